@@ -1,0 +1,177 @@
+#include "demo.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "kel/files.h"
+#include "kel/image.h"
+#include "kel/paths.h"
+#include "terrain.h"
+
+namespace kel::demo {
+namespace {
+
+constexpr int kTmBands = 7;
+constexpr double kMinX = 380000.0;  // UTM30N, ED50: the south-west corner of the scene
+constexpr double kMinY = 4449280.0;
+constexpr double kWaterLevel = 330.0;
+
+// Mean digital numbers of each land cover in TM bands 1..7 (band 6 is thermal).
+constexpr std::array<std::array<double, kTmBands>, kLandCovers + 1> kSignatures = {{
+    {0, 0, 0, 0, 0, 0, 0},
+    {62, 24, 18, 11, 5, 112, 3},        // water
+    {56, 23, 21, 78, 52, 122, 21},      // forest
+    {68, 31, 37, 72, 88, 136, 47},      // shrub and pasture
+    {61, 29, 25, 112, 72, 126, 29},     // irrigated crops
+    {86, 41, 54, 62, 118, 150, 82},     // dry crops and stubble
+    {96, 49, 67, 71, 132, 156, 104},    // bare soil
+    {91, 43, 51, 56, 92, 160, 77},      // urban
+    {104, 52, 64, 67, 112, 142, 88},    // rock
+}};
+
+struct UrbanArea { double column, row, radius; };
+
+LandCover CoverAt(const Terrain& t, int r, int c, uint64_t seed) {
+  const std::size_t i = static_cast<std::size_t>(r) * t.size + c;
+  const double z = t.elevation[i], slope = t.slope[i];
+  const double s = t.size;
+  if (z < kWaterLevel) return kWater;
+  // A town on the plain, with ragged edges.
+  const UrbanArea town{s * 0.72, s * 0.70, s * 0.07};
+  const double dt = std::hypot(c - town.column, r - town.row);
+  if (dt < town.radius * (1 + 0.35 * FractalNoise(c, r, 4, 40, seed + 3))) return kUrban;
+  if (z > 1650 + 150 * FractalNoise(c, r, 3, 60, seed + 4) || slope > 38) return kRock;
+  const double wild = FractalNoise(c, r, 5, s / 6, seed + 5);
+  if (slope < 6 && z < 900) {
+    // Fields: rectangular parcels whose crop is drawn per parcel.
+    const int pc = static_cast<int>(std::floor((c + 7 * std::sin(r / 90.0)) / 22));
+    const int pr = static_cast<int>(std::floor(r / 17.0));
+    const double h = Hash01(pc, pr, seed + 6);
+    if (wild > 0.45) return kForest;
+    if (h < 0.36) return kIrrigated;
+    if (h < 0.72) return kDryCrops;
+    if (h < 0.86) return kBareSoil;
+    return kShrub;
+  }
+  if (wild + (z - 900) / 2500.0 > 0.05 || slope > 20) return kForest;
+  return wild < -0.35 ? kBareSoil : kShrub;
+}
+
+uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
+
+// One header of the scene: every field but the name, type, sensor and bands.
+int WriteHeader(const std::string& path, const char* sensor, const char* type,
+                const std::vector<std::string>& band_files, const DemoOptions& o,
+                const char* description) {
+  CabRecord* cab = SetMemCab();
+  if (!cab) return kErrGeneric;
+  std::unique_ptr<CabRecord, int (*)(CabRecord*)> owned(cab, FreeMemCab);
+  std::strcpy(cab->version, "1.0");
+  CopyField(cab->description, kTextField, description);
+  std::strcpy(cab->date, "12/12/2026");
+  std::strcpy(cab->sensor, sensor);
+  std::strcpy(cab->data_type, type);
+  cab->columns = cab->rows = o.size;
+  cab->band_count = static_cast<int32_t>(band_files.size());
+  for (std::size_t b = 0; b < band_files.size(); ++b) {
+    if (const int code = CopyPath(cab->file_names[b + 1], band_files[b])) return code;
+  }
+  std::strcpy(cab->ref_system, "UTM30N");
+  std::strcpy(cab->coord_type, "PLANAS");
+  std::strcpy(cab->unit, "METRO");
+  cab->min_x = kMinX;
+  cab->max_x = kMinX + o.size * o.cell;
+  cab->min_y = kMinY;
+  cab->max_y = kMinY + o.size * o.cell;
+  return CreaCab(cab, path.c_str());
+}
+
+int WriteBand(const std::string& path, const void* data, std::size_t bytes, OutputFiles& outputs) {
+  outputs.Add(path);
+  File f = OpenForWriting(path);
+  if (!f) return kErrOpenBandWrite;
+  if (std::fwrite(data, 1, bytes, f.get()) != bytes) return kErrWriteFile;
+  return CloseChecked(f) ? kOk : kErrCloseFile;
+}
+
+}  // namespace
+
+const char* LandCoverName(int cover) {
+  static constexpr std::array<const char*, kLandCovers + 1> kNames = {
+      "", "agua", "bosque", "matorral", "regadio", "secano", "suelo desnudo", "urbano", "roca"};
+  return cover >= 1 && cover <= kLandCovers ? kNames[static_cast<std::size_t>(cover)] : "";
+}
+
+int WriteDemo(const std::string& directory, const DemoOptions& o) {
+  if (o.size <= 0 || o.size > 16384 || !(o.cell > 0)) return kErrBadParameters;
+  std::string dir = NativePath(directory);
+  if (dir.empty()) dir = ".";
+  if (dir.back() != '/') dir += '/';
+  ProgressReporter progress(o.progress);
+  OutputFiles outputs;
+
+  const Terrain terrain = MakeTerrain(o.size, o.cell, o.seed);
+  progress.Percent(20);
+  const auto n = static_cast<std::size_t>(o.size) * static_cast<std::size_t>(o.size);
+  std::vector<uint8_t> covers(n);
+  std::vector<std::vector<uint8_t>> bands(kTmBands, std::vector<uint8_t>(n));
+  std::vector<int16_t> heights(n);
+  const double flat_shade = std::cos((90 - 40.0) * 3.14159265358979 / 180);
+  for (int r = 0; r < o.size; ++r) {
+    if (r % 64 == 0 && !progress.Step(20 * o.size + 70 * r, 100 * o.size)) return kErrInterrupted;
+    for (int c = 0; c < o.size; ++c) {
+      const std::size_t i = static_cast<std::size_t>(r) * o.size + c;
+      const LandCover cover = CoverAt(terrain, r, c, o.seed);
+      covers[i] = cover;
+      heights[i] = static_cast<int16_t>(std::lround(terrain.elevation[i]));
+      // Reflected light follows the slope's illumination; water shows little of it.
+      const double light = cover == kWater ? 1.0
+                                           : std::clamp(terrain.shade[i] / flat_shade, 0.25, 1.45);
+      const double texture = 1 + 0.06 * FractalNoise(c, r, 3, 6, o.seed + 11 + cover);
+      for (int b = 0; b < kTmBands; ++b) {
+        const double noise = (Hash01(c, r, o.seed + 100 + static_cast<uint64_t>(b)) +
+                              Hash01(r, c, o.seed + 200 + static_cast<uint64_t>(b)) - 1.0) * 4.0;
+        double v = kSignatures[cover][static_cast<std::size_t>(b)];
+        if (b == 5) {
+          // Thermal: warmer on sunlit slopes, cooler with height.
+          v += 18 * (light - 1) - terrain.elevation[i] * 0.012;
+        } else {
+          // Haze adds most to the blue band; the rest scales with the light.
+          const double path = b == 0 ? 22 : b == 1 ? 8 : b == 2 ? 4 : 0;
+          v = path + (v - path) * light * texture;
+        }
+        bands[static_cast<std::size_t>(b)][i] = ToByte(v + noise);
+      }
+    }
+  }
+
+  std::vector<std::string> tm_files;
+  for (int b = 1; b <= kTmBands; ++b) {
+    tm_files.push_back(dir + "ESCENA" + std::to_string(b) + ".RAW");
+    if (const int code = WriteBand(tm_files.back(), bands[static_cast<std::size_t>(b - 1)].data(), n, outputs)) return code;
+  }
+  if (const int code = WriteBand(dir + "MDT1.RAW", heights.data(), n * 2, outputs)) return code;
+  if (const int code = WriteBand(dir + "CLASES1.RAW", covers.data(), n, outputs)) return code;
+  progress.Percent(95);
+
+  const struct { const char* header; const char* sensor; const char* type;
+                 std::vector<std::string> files; const char* description; } headers[] = {
+      {"ESCENA.IMX", "TM", "BYTE", tm_files, "Escena sintetica TM de demostracion"},
+      {"MDT.IMX", "MONO", "INTEGER", {dir + "MDT1.RAW"}, "Modelo digital del terreno (m)"},
+      {"CLASES.IMX", "MONO", "BYTE", {dir + "CLASES1.RAW"}, "Cubiertas del suelo de la escena"},
+  };
+  for (const auto& h : headers) {
+    outputs.Add(dir + h.header);
+    if (const int code = WriteHeader(dir + h.header, h.sensor, h.type, h.files, o, h.description)) {
+      return code;
+    }
+  }
+  if (!progress.Percent(100)) return kErrInterrupted;
+  outputs.Commit();
+  return kOk;
+}
+
+}  // namespace kel::demo

@@ -1,0 +1,35 @@
+// The demo scene: a reproducible synthetic area that every example of the guide uses.
+//
+//   ESCENA.IMX  7-band "TM" BYTE image, 1024 x 1024 pixels of 30 m in UTM30N, whose bands
+//               follow the spectral signatures of eight land covers over a shaded
+//               fractal terrain;
+//   MDT.IMX     INTEGER elevation model of the same area, metres 0..2000;
+//   CLASES.IMX  BYTE map of the land covers the scene was made from (1..8), the truth
+//               against which classifications can be checked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kel/progress.h"
+
+namespace kel::demo {
+
+struct DemoOptions {
+  int size = 1024;        // columns and rows
+  double cell = 30.0;     // metres
+  uint64_t seed = 1987;
+  KelWnd progress = nullptr;
+};
+
+// Land covers of the scene, as stored in CLASES.IMX.
+enum LandCover : uint8_t {
+  kWater = 1, kForest, kShrub, kIrrigated, kDryCrops, kBareSoil, kUrban, kRock
+};
+inline constexpr int kLandCovers = 8;
+const char* LandCoverName(int cover);
+
+// Writes the demo files into `directory` (which must exist); 0 or an error code.
+int WriteDemo(const std::string& directory, const DemoOptions& options = {});
+
+}  // namespace kel::demo

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+
+#include "demo.h"
+#include "kel/bandbuf.h"
+#include "kel/image.h"
+#include "testsupport.h"
+
+namespace kel::demo {
+namespace {
+
+TEST(Demo, ReproducibleLoadableAndMeaningful) {
+  test::TempDir a, b;
+  DemoOptions small;
+  small.size = 256;
+  ASSERT_EQ(WriteDemo(a.path().string(), small), 0);
+  ASSERT_EQ(WriteDemo(b.path().string(), small), 0);
+  for (const char* f : {"ESCENA.IMX", "ESCENA4.RAW", "MDT1.RAW", "CLASES1.RAW"}) {
+    EXPECT_EQ(test::ReadFile(a / f), test::ReadFile(b / f)) << f;
+  }
+  for (const char* header : {"ESCENA.IMX", "MDT.IMX", "CLASES.IMX"}) {
+    ImgRecord* img = SetMemImg();
+    EXPECT_EQ(CargaImg(img, (a / header).c_str()), 0) << header;
+    FreeMemImg(img);
+  }
+  // Every land cover is present, and vegetation is brighter in band 4 than in band 3.
+  const std::string covers = test::ReadFile(a / "CLASES1.RAW");
+  const std::string red = test::ReadFile(a / "ESCENA3.RAW");
+  const std::string nir = test::ReadFile(a / "ESCENA4.RAW");
+  std::array<int, kLandCovers + 1> count{};
+  std::array<double, kLandCovers + 1> ndvi{};
+  for (std::size_t i = 0; i < covers.size(); ++i) {
+    const int c = static_cast<uint8_t>(covers[i]);
+    ASSERT_GE(c, 1);
+    ASSERT_LE(c, kLandCovers);
+    ++count[static_cast<std::size_t>(c)];
+    const double r = static_cast<uint8_t>(red[i]), n = static_cast<uint8_t>(nir[i]);
+    ndvi[static_cast<std::size_t>(c)] += (n - r) / (n + r + 1e-9);
+  }
+  for (int c = 1; c <= kLandCovers; ++c) {
+    EXPECT_GT(count[static_cast<std::size_t>(c)], 50) << LandCoverName(c);
+  }
+  EXPECT_GT(ndvi[kIrrigated] / count[kIrrigated], 0.5);
+  EXPECT_GT(ndvi[kForest] / count[kForest], 0.4);
+  EXPECT_LT(ndvi[kWater] / count[kWater], 0.0);
+}
+
+TEST(Demo, CancelLeavesNothing) {
+  test::TempDir dir;
+  test::RecordingSink sink;
+  sink.stop_at_progress = 2;
+  DemoOptions small;
+  small.size = 128;
+  small.progress = sink.wnd();
+  EXPECT_EQ(WriteDemo(dir.path().string(), small), 66);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  EXPECT_EQ(sink.messages.back().first, kMsgEnd);
+}
+
+}  // namespace
+}  // namespace kel::demo

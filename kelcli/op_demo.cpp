@@ -1,0 +1,29 @@
+// kelcli demo: the demo scene.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "demo.h"
+#include "kel/errors.h"
+#include "operations.h"
+
+namespace kel::cli {
+
+int RunDemo(const Arguments& args, Context& context) {
+  const std::string dir = args.Text("dir");
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return kErrOpenFile;
+  demo::DemoOptions options;
+  options.size = static_cast<int>(args.Integer("size"));
+  options.seed = static_cast<uint64_t>(args.Integer("seed"));
+  options.progress = context.progress;
+  const int code = demo::WriteDemo(dir, options);
+  if (code == kOk) {
+    std::printf("Escena de demostracion en %s: ESCENA.IMX (TM, 7 bandas), MDT.IMX, CLASES.IMX\n",
+                dir.c_str());
+  }
+  return code;
+}
+
+}  // namespace kel::cli

@@ -1,0 +1,53 @@
+// The operations of kelcli, each declared once: name, summary and parameters with their
+// types and defaults. The same declarations drive argument parsing and --help.
+#pragma once
+
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kel/progress.h"
+
+namespace kel::cli {
+
+enum class ParamType { kPath, kInteger, kReal, kText };
+
+struct Parameter {
+  const char* name;
+  ParamType type;
+  const char* default_value;  // nullptr: required, given by position
+  const char* help;
+};
+
+// The values of one call, by parameter name, already checked against their types.
+class Arguments {
+ public:
+  std::string Text(const std::string& name) const { return values_.at(name); }
+  long long Integer(const std::string& name) const;
+  double Real(const std::string& name) const;
+  std::map<std::string, std::string>& values() { return values_; }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+struct Context {
+  KelWnd progress = nullptr;  // stderr bar when stderr is a terminal
+};
+
+struct Operation {
+  const char* name;
+  const char* summary;
+  std::vector<Parameter> parameters;
+  // Returns 0 or an error code of the system.
+  int (*run)(const Arguments& args, Context& context);
+};
+
+std::span<const Operation> Operations();
+
+// The operations' bodies, one per family.
+int RunInfo(const Arguments& args, Context& context);
+int RunDemo(const Arguments& args, Context& context);
+
+}  // namespace kel::cli

@@ -1,0 +1,32 @@
+#include "kel/progress.h"
+
+extern "C" int SendProgress(KelWnd wnd, unsigned message, intptr_t wparam, intptr_t lparam) {
+  if (!wnd || !wnd->send) return kSinkContinue;
+  return wnd->send(wnd->user, message, wparam, lparam) == kSinkStop ? kSinkStop : kSinkContinue;
+}
+
+namespace kel {
+
+ProgressReporter::ProgressReporter(KelWnd wnd, int32_t* stored) : wnd_(wnd), stored_(stored) {
+  if (SendProgress(wnd_, kMsgStart, 0, 0) == kSinkStop) stopped_ = true;
+}
+
+ProgressReporter::~ProgressReporter() { SendProgress(wnd_, kMsgEnd, 0, 0); }
+
+bool ProgressReporter::Step(int64_t done, int64_t total) {
+  const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+  return Percent(percent);
+}
+
+bool ProgressReporter::Percent(int percent) {
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  if (stored_) *stored_ = percent;
+  if (percent != last_) {
+    last_ = percent;
+    if (SendProgress(wnd_, kMsgProgress, percent, 0) == kSinkStop) stopped_ = true;
+  }
+  return !stopped_;
+}
+
+}  // namespace kel
