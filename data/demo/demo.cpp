@@ -17,7 +17,7 @@ namespace {
 constexpr int kTmBands = 7;
 constexpr double kMinX = 380000.0;  // UTM30N, ED50: the south-west corner of the scene
 constexpr double kMinY = 4449280.0;
-constexpr double kWaterLevel = 330.0;
+constexpr double kWaterLevel = 300.0;
 
 // Mean digital numbers of each land cover in TM bands 1..7 (band 6 is thermal).
 constexpr std::array<std::array<double, kTmBands>, kLandCovers + 1> kSignatures = {{
@@ -47,8 +47,8 @@ LandCover CoverAt(const Terrain& t, int r, int c, uint64_t seed) {
   const double wild = FractalNoise(c, r, 5, s / 6, seed + 5);
   if (slope < 6 && z < 900) {
     // Fields: rectangular parcels whose crop is drawn per parcel.
-    const int pc = static_cast<int>(std::floor((c + 7 * std::sin(r / 90.0)) / 22));
-    const int pr = static_cast<int>(std::floor(r / 17.0));
+    const int pc = static_cast<int>(std::floor((c + 9 * std::sin(r / 90.0)) / 34));
+    const int pr = static_cast<int>(std::floor((r + 0.15 * c) / 26.0));
     const double h = Hash01(pc, pr, seed + 6);
     if (wild > 0.45) return kForest;
     if (h < 0.36) return kIrrigated;

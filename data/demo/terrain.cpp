@@ -61,12 +61,16 @@ Terrain MakeTerrain(int size, double cell, uint64_t seed) {
       const double trend = std::clamp(1.2 - 0.7 * (c / s + r / s), 0.0, 1.0);
       const double ridges = 1 - std::fabs(FractalNoise(c, r, 6, s / 3.0, seed));
       const double hills = FractalNoise(c, r, 7, s / 2.5, seed + 101);
-      double z = 350 + 1500 * trend * trend * ridges + 180 * hills;
+      double z = 420 + 1500 * trend * trend * ridges + 170 * hills;
       // A river meanders from the north-east to the south-west and cuts its valley.
       const double river_x = s * 0.55 + s * 0.12 * std::sin(r / s * 2 * kPi * 1.3) +
                              s * 0.05 * FractalNoise(0, r, 3, s / 4, seed + 7) - (r - s / 2) * 0.35;
       const double d = std::fabs(c - river_x);
-      z -= 160 * std::exp(-d * d / (2 * 25.0 * 25.0));
+      z -= 120 * std::exp(-d * d / (2 * 25.0 * 25.0));
+      if (d < 2.5) z = std::min(z, 290.0);  // the river's own channel
+      // A reservoir on the plain, with an irregular shore.
+      const double lake = std::hypot(c - s * 0.22, (r - s * 0.86) * 1.4) / (s * 0.075);
+      if (lake < 1 + 0.3 * FractalNoise(c, r, 4, 30, seed + 9)) z = std::min(z, 285.0);
       t.elevation[static_cast<std::size_t>(r) * size + c] = static_cast<float>(std::clamp(z, 0.0, 2000.0));
     }
   }
