@@ -8,6 +8,7 @@
 #include "operations.h"
 
 namespace kel::cli {
+namespace {
 
 int RunDemo(const Arguments& args, Context& context) {
   const std::string dir = args.Text("dir");
@@ -24,6 +25,18 @@ int RunDemo(const Arguments& args, Context& context) {
                 dir.c_str());
   }
   return code;
+}
+
+}  // namespace
+
+std::vector<Operation> DemoOperations() {
+  return {
+      {"demo", "Escribe la escena de demostracion (imagen TM de 7 bandas, MDT y cubiertas)",
+       {{"dir", ParamType::kPath, nullptr, "directorio de salida (se crea si no existe)"},
+        {"size", ParamType::kInteger, "1024", "columnas y filas de la escena"},
+        {"seed", ParamType::kInteger, "1987", "semilla del generador"}},
+       RunDemo},
+  };
 }
 
 }  // namespace kel::cli

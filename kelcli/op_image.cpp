@@ -61,8 +61,6 @@ void PrintBands(const CabRecord& cab) {
   }
 }
 
-}  // namespace
-
 int RunInfo(const Arguments& args, Context&) {
   const std::string header = args.Text("header");
   std::printf("Cabecera     : %s\n", header.c_str());
@@ -76,6 +74,16 @@ int RunInfo(const Arguments& args, Context&) {
   const int code = CargaImg(img.get(), header.c_str());
   if (code == kOk) std::printf("Estado       : la imagen se carga sin errores\n");
   return code;
+}
+
+}  // namespace
+
+std::vector<Operation> ImageOperations() {
+  return {
+      {"info", "Muestra la cabecera de una imagen IMX y comprueba sus archivos de banda",
+       {{"header", ParamType::kPath, nullptr, "cabecera de la imagen (.imx)"}},
+       RunInfo},
+  };
 }
 
 }  // namespace kel::cli

@@ -17,16 +17,13 @@ double Arguments::Real(const std::string& name) const {
 }
 
 std::span<const Operation> Operations() {
-  static const std::vector<Operation> kOperations = {
-      {"info", "Muestra la cabecera de una imagen IMX y comprueba sus archivos de banda",
-       {{"header", ParamType::kPath, nullptr, "cabecera de la imagen (.imx)"}},
-       RunInfo},
-      {"demo", "Escribe la escena de demostracion (imagen TM de 7 bandas, MDT y cubiertas)",
-       {{"dir", ParamType::kPath, nullptr, "directorio de salida (se crea si no existe)"},
-        {"size", ParamType::kInteger, "1024", "columnas y filas de la escena"},
-        {"seed", ParamType::kInteger, "1987", "semilla del generador"}},
-       RunDemo},
-  };
+  static const std::vector<Operation> kOperations = [] {
+    std::vector<Operation> all;
+    for (auto family : {ImageOperations, DemoOperations}) {
+      for (auto& op : family()) all.push_back(std::move(op));
+    }
+    return all;
+  }();
   return kOperations;
 }
 

@@ -44,10 +44,11 @@ struct Operation {
   int (*run)(const Arguments& args, Context& context);
 };
 
+// Every operation, in the order --help lists them.
 std::span<const Operation> Operations();
 
-// The operations' bodies, one per family.
-int RunInfo(const Arguments& args, Context& context);
-int RunDemo(const Arguments& args, Context& context);
+// Each family of operations declares its own, in its own source file (op_<family>.cpp).
+std::vector<Operation> ImageOperations();
+std::vector<Operation> DemoOperations();
 
 }  // namespace kel::cli
