@@ -1,7 +1,10 @@
 // The chunk loop shared by every raster operation.
 #include "kel/stream.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -14,6 +17,11 @@ namespace kel {
 namespace {
 
 using Buffer = std::unique_ptr<unsigned char[]>;
+
+// Each budget chunk is handed to the operation in blocks of whole rows of about this many
+// bytes per band, so that what was just read is still in the processor's cache when the
+// operation reads it. Progress and Cancelar stay per budget chunk.
+constexpr int64_t kBlockBytes = 128 * 1024;
 
 // Closes, on every exit, the input bands that this traversal opened itself.
 class OpenedBands {
@@ -55,6 +63,33 @@ int CheckOutputs(const ImgRecord& img, std::span<const int> inputs,
     }
   }
   return kOk;
+}
+
+// Reads exactly `bytes` at `offset`; false on a short read or an error.
+bool ReadAt(std::FILE* file, unsigned char* data, std::size_t bytes, int64_t offset) {
+  const int fd = ::fileno(file);
+  while (bytes > 0) {
+    const ssize_t n = ::pread(fd, data, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Appends exactly `bytes`; false when the file takes fewer.
+bool Append(std::FILE* file, const unsigned char* data, std::size_t bytes) {
+  const int fd = ::fileno(file);
+  while (bytes > 0) {
+    const ssize_t n = ::write(fd, data, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 template <class T>
@@ -112,7 +147,11 @@ int StreamBands(ImgRecord& img, std::span<const int> bands, std::span<const Outp
   if (const int code = CheckOutputs(img, unique, outputs)) return code;
 
   const auto bytes = static_cast<std::size_t>(PixelBytes(type));
-  const auto chunk_pixels = static_cast<std::size_t>(layout.chunk_pixels);
+  const int64_t row_bytes = static_cast<int64_t>(cab.columns) * PixelBytes(type);
+  const int64_t block_rows = std::max<int64_t>(1, kBlockBytes / row_bytes);
+  const auto chunk_pixels = static_cast<std::size_t>(
+      options.budget_chunks ? layout.chunk_pixels
+                            : std::min(layout.chunk_pixels, block_rows * cab.columns));
   std::vector<Buffer> in_buffers;
   for (std::size_t i = 0; i < unique.size(); ++i) {
     in_buffers.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunk_pixels * bytes));
@@ -134,7 +173,6 @@ int StreamBands(ImgRecord& img, std::span<const int> bands, std::span<const Outp
   OpenedBands opened(img);
   for (int b : unique) {
     if (const int code = opened.Open(b)) return code;
-    if (::fseeko(cab.files[b], 0, SEEK_SET) != 0) return kErrReadFileData;
   }
   OutputFiles local_owner;
   OutputFiles& owner = options.owner ? *options.owner : local_owner;
@@ -150,19 +188,24 @@ int StreamBands(ImgRecord& img, std::span<const int> bands, std::span<const Outp
     if (!progress.Step(j, layout.chunk_count + 1)) return kErrInterrupted;
     const auto n = static_cast<std::size_t>(j < layout.chunk_count ? layout.chunk_pixels
                                                                    : layout.last_pixels);
-    if (n == 0) continue;
-    for (std::size_t i = 0; i < unique.size(); ++i) {
-      if (std::fread(in_buffers[i].get(), bytes, n, cab.files[unique[i]]) != n) {
-        return kErrReadFileData;
+    for (std::size_t done = 0; done < n; done += chunk_pixels) {
+      const std::size_t m = std::min(chunk_pixels, n - done);
+      in.first_pixel = j * layout.chunk_pixels + static_cast<int64_t>(done);
+      // Unbuffered reads at explicit 64-bit offsets: one system call per block and band,
+      // straight into the block buffer, whatever was read from the band file before.
+      for (std::size_t i = 0; i < unique.size(); ++i) {
+        if (!ReadAt(cab.files[unique[i]], in_buffers[i].get(), m * bytes,
+                    in.first_pixel * static_cast<int64_t>(bytes))) {
+          return kErrReadFileData;
+        }
       }
-    }
-    in.first_pixel = j * layout.chunk_pixels;
-    in.pixels = n;
-    out.pixels = n;
-    if (const int code = function(in, out)) return code;
-    for (std::size_t o = 0; o < out_files.size(); ++o) {
-      const auto out_bytes = static_cast<std::size_t>(PixelBytes(outputs[o].type));
-      if (std::fwrite(out.raw[o], out_bytes, n, out_files[o].get()) != n) return kErrWriteFile;
+      in.pixels = m;
+      out.pixels = m;
+      if (const int code = function(in, out)) return code;
+      for (std::size_t o = 0; o < out_files.size(); ++o) {
+        const auto out_bytes = static_cast<std::size_t>(PixelBytes(outputs[o].type));
+        if (!Append(out_files[o].get(), out.raw[o], out_bytes * m)) return kErrWriteFile;
+      }
     }
   }
   if (progress.Stopped()) return kErrInterrupted;

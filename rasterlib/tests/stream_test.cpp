@@ -82,14 +82,14 @@ TEST(StreamBands, CancelLeavesNoOutput) {
   const int bands[] = {1, 2};
   const OutputBand outputs[] = {{dir / "SUM1.RAW", PixelType::kReal},
                                 {dir / "SUM2.RAW", PixelType::kByte}};
-  int chunks = 0;
+  std::size_t pixels = 0;
   EXPECT_EQ(StreamBands(*img, bands, outputs,
                         [&](const Chunk& in, OutChunk& out) {
-                          ++chunks;
+                          pixels += in.pixels;
                           return SumBands(in, out);
                         }),
             66);
-  EXPECT_EQ(chunks, 1);
+  EXPECT_EQ(pixels, 1250u * 1000);  // the first chunk of 1250 rows, no more
   EXPECT_FALSE(fs::exists(dir / "SUM1.RAW"));
   EXPECT_FALSE(fs::exists(dir / "SUM2.RAW"));
   EXPECT_EQ(sink.messages.back().first, kMsgEnd);

@@ -2,8 +2,8 @@
 //
 // Input bands are read in chunks of whole rows, sized to the memory budget of the band
 // buffers, with buffered sequential reads; the operation's function sees each chunk of
-// every listed band and fills the matching chunk of every output band; outputs are
-// written sequentially. Progress goes to the image's window, Cancelar is honoured
+// every listed band (in blocks of whole rows, consecutive, in file order) and fills the
+// matching block of every output band; outputs are written sequentially. Progress goes to the image's window, Cancelar is honoured
 // between chunks, and a failed or cancelled traversal leaves no output file behind.
 #pragma once
 
@@ -95,6 +95,9 @@ struct StreamOptions {
   // (with its header and other files) once the whole operation has succeeded; otherwise
   // the loop commits them itself on success.
   OutputFiles* owner = nullptr;
+  // The operation normally sees each chunk in cache-sized blocks of whole rows; an
+  // operation whose result depends on the chunk boundaries asks for the whole chunks.
+  bool budget_chunks = false;
 };
 
 // Returns 0 or an error code: the function's own code, 36 not loaded, 38 for an empty
