@@ -16,6 +16,9 @@ int DerivedImage::Prepare(const ImgRecord& source, const char* header_path, int 
   char prefix[kPathField];
   if (const int code = ExtPrefi(header_path, prefix)) return code;
   header_path_ = header_path;
+  if (SameFile(header_path_, FieldText(source.cab->file_names[0], kPathField))) {
+    return kErrOpenBandWrite;
+  }
   prefix_ = prefix;
   cab_ = std::make_unique<CabRecord>(*source.cab);
   CabRecord& cab = *cab_;
@@ -26,6 +29,8 @@ int DerivedImage::Prepare(const ImgRecord& source, const char* header_path, int 
   for (int b = 1; b <= band_count; ++b) {
     const std::string path = prefix_ + std::to_string(b) + ".RAW";
     if (const int code = CopyPath(cab.file_names[b], path)) return code;
+    // Any band of the source, not only the bands this operation reads, would be lost.
+    if (const int code = RefuseInputAsOutput(source, path)) return code;
     bands_.push_back({path, type});
   }
   cab.band_count = band_count;

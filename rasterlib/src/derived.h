@@ -19,7 +19,8 @@ namespace kel {
 class DerivedImage {
  public:
   // Checks the output header path with the file-name rule and names the band files
-  // prefix + band number + ".RAW". 0, or 15 for a path no field can hold.
+  // prefix + band number + ".RAW". 0, 15 for a path no field can hold, or 25 when the
+  // header or a band file would replace the source header or one of its band files.
   int Prepare(const ImgRecord& source, const char* header_path, int band_count, PixelType type,
               std::string_view description);
 
