@@ -50,5 +50,8 @@ std::span<const Operation> Operations();
 // Each family of operations declares its own, in its own source file (op_<family>.cpp).
 std::vector<Operation> ImageOperations();
 std::vector<Operation> DemoOperations();
+std::vector<Operation> StatsOperations();
+std::vector<Operation> TransformOperations();
+std::vector<Operation> EnhanceOperations();
 
 }  // namespace kel::cli
