@@ -19,7 +19,7 @@ double Arguments::Real(const std::string& name) const {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, DemoOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, DemoOperations, GeodesyOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;

@@ -53,5 +53,6 @@ std::vector<Operation> DemoOperations();
 std::vector<Operation> StatsOperations();
 std::vector<Operation> TransformOperations();
 std::vector<Operation> EnhanceOperations();
+std::vector<Operation> GeodesyOperations();
 
 }  // namespace kel::cli
