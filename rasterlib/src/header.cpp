@@ -79,11 +79,15 @@ int ReadWordLine(HeaderLines& lines, char letter, char* field, std::size_t size,
   return kOk;
 }
 
-// Reads a line whose value is the rest of the line after the separator.
+// Reads a line whose value is the rest of the line after the separator. A value whose
+// surrounding blanks alone make it too long keeps one blank each side, as the writer
+// writes it, so that every header read can be written and read back.
 int ReadTextLine(HeaderLines& lines, char letter, char* field, std::size_t size, int code) {
   HeaderLine line;
   if (!lines.Next(letter, line) || !line.has_separator) return code;
-  return CopyField(field, size, line.rest) ? kOk : code;
+  if (CopyField(field, size, line.rest)) return kOk;
+  const std::string padded = " " + std::string(TrimBlanks(line.rest)) + " ";
+  return CopyField(field, size, padded) ? kOk : code;
 }
 
 int ReadIntegerLine(HeaderLines& lines, char letter, int64_t low, int64_t high, int32_t& value,
@@ -241,8 +245,14 @@ int ParseHeader(std::string_view text, std::string_view directory, bool upper_to
 int FormatHeader(const CabRecord& cab, const int32_t* void_band, std::string& text) {
   const std::string_view description = TrimBlanks(FieldText(cab.description, kTextField));
   const std::string_view date = TrimBlanks(FieldText(cab.date, kTextField));
-  if (description.find_first_of("\r\n") != std::string_view::npos) return kErrDescriptionField;
-  if (date.find_first_of("\r\n") != std::string_view::npos) return kErrDateField;
+  // A value is written with a blank each side and must read back into its field.
+  if (description.find_first_of("\r\n") != std::string_view::npos ||
+      description.size() + 2 >= kTextField) {
+    return kErrDescriptionField;
+  }
+  if (date.find_first_of("\r\n") != std::string_view::npos || date.size() + 2 >= kTextField) {
+    return kErrDateField;
+  }
   const std::string description_text(description), date_text(date);
   text = FormatC("Version     : %s \n", cab.version);
   text += "Datos_Imagen :  \n";

@@ -257,6 +257,19 @@ TEST(Header, LongDateKeptWhole) {
   WriteFile(dir / "DATE.IMX", WithLine(HeaderText(spec), "Fecha", "Fecha_Img   : " + date + " "));
   Img img = Load(dir / "DATE.IMX");
   EXPECT_EQ(std::string(img->cab->date), " " + date + " ");
+
+  // The longest value a field holds still writes and reads back to the same header.
+  const std::string longest(kTextField - 3, 'd');
+  WriteFile(dir / "LONG.IMX", WithLine(HeaderText(spec), "Fecha", "Fecha_Img   :    " + longest + "   "));
+  Img first = Load(dir / "LONG.IMX");
+  ASSERT_EQ(GrabaImg(first.get(), (dir / "LONG2.IMX").c_str()), 0);
+  Img second = Load(dir / "LONG2.IMX");
+  EXPECT_EQ(std::string(second->cab->date), " " + longest + " ");
+  ASSERT_EQ(GrabaImg(second.get(), (dir / "LONG3.IMX").c_str()), 0);
+  EXPECT_EQ(ReadFile(dir / "LONG2.IMX"), ReadFile(dir / "LONG3.IMX"));
+  WriteFile(dir / "LONG.IMX", WithLine(HeaderText(spec), "Fecha", "Fecha_Img   : " + longest + "dd"));
+  Img refused(SetMemImg());
+  EXPECT_EQ(CargaImg(refused.get(), (dir / "LONG.IMX").c_str()), 5);
 }
 
 TEST(DescargaImg, ResetsTheRecord) {
