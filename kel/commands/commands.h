@@ -1,0 +1,27 @@
+// The command handlers, one unit per menu family, attached to the main frame by id.
+#pragma once
+
+#include <QString>
+
+namespace kel::ui {
+
+class MainFrame;
+
+void RegisterFileCommands(MainFrame& frame);
+void RegisterViewCommands(MainFrame& frame);
+void RegisterWindowCommands(MainFrame& frame);
+
+inline void RegisterAllCommands(MainFrame& frame) {
+  RegisterFileCommands(frame);
+  RegisterViewCommands(frame);
+  RegisterWindowCommands(frame);
+}
+
+// AbrirImx after its file dialog: checks the ".IMX" suffix, unloads, loads. True when the
+// image is loaded; failures are shown.
+bool OpenImage(MainFrame& frame, const QString& path);
+// Closes every image window and opens one for band `band` of the open image. True when the
+// window opened.
+bool ShowBand(MainFrame& frame, int band);
+
+}  // namespace kel::ui

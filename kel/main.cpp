@@ -1,0 +1,90 @@
+// kel: the interactive workstation.
+//
+//   kel [HEADER]                    starts, and opens HEADER (showing its first band)
+//   kel --screenshot FILE [HEADER]  the same, then writes the main window to FILE (PNG) and
+//                                   exits; without a display it renders offscreen
+#include <QApplication>
+#include <QDockWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "commands/commands.h"
+#include "shell/icons.h"
+#include "shell/initbox.h"
+#include "shell/mainframe.h"
+#include "shell/progresschannel.h"
+
+namespace {
+
+struct Options {
+  QString screenshot;
+  QString header;
+  bool ok = true;
+};
+
+Options ParseOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc) {
+      o.screenshot = QString::fromLocal8Bit(argv[++i]);
+    } else if (argv[i][0] == '-' && argv[i][1] == '-') {
+      o.ok = false;
+    } else if (o.header.isEmpty()) {
+      o.header = QString::fromLocal8Bit(argv[i]);
+    } else {
+      o.ok = false;
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  if (!options.ok) {
+    std::fprintf(stderr, "uso: kel [CABECERA.imx]\n     kel --screenshot FICHERO.png [CABECERA.imx]\n");
+    return 2;
+  }
+  // A screenshot needs no screen.
+  if (!options.screenshot.isEmpty() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("KEL"));
+  QApplication::setApplicationVersion(QStringLiteral(KEL_VERSION));
+  QApplication::setWindowIcon(kel::ui::ApplicationIcon());
+
+  ImgRecord* image = SetMemImg();
+  if (!image) return 1;
+  if (options.screenshot.isEmpty() && !std::getenv("KEL_NO_INIT_BOX")) {
+    kel::ui::InitBox box;
+    box.exec();
+  }
+  kel::ui::MainFrame frame(image);
+  kel::ui::RegisterAllCommands(frame);
+  if (!options.screenshot.isEmpty()) {
+    // The picture shows the whole frame: the "Zoom/Pan" bar docks inside it.
+    frame.zoom_bar()->setFloating(false);
+    frame.resize(1280, 860);
+    frame.show();
+  } else {
+    frame.showMaximized();
+  }
+  if (!options.header.isEmpty()) {
+    QApplication::processEvents();
+    if (kel::ui::OpenImage(frame, options.header)) kel::ui::ShowBand(frame, 1);
+    frame.progress().Reset();
+  }
+  if (!options.screenshot.isEmpty()) {
+    QApplication::processEvents();
+    const bool saved = frame.grab().save(options.screenshot, "PNG");
+    std::fprintf(stderr, saved ? "kel: captura en %s\n" : "kel: no se pudo escribir %s\n",
+                 options.screenshot.toLocal8Bit().constData());
+    return saved ? 0 : 1;
+  }
+  return app.exec();
+}

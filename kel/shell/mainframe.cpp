@@ -1,0 +1,370 @@
+#include "mainframe.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "../display/imagewindow.h"
+#include "../display/miniimage.h"
+#include "icons.h"
+#include "progresschannel.h"
+
+namespace kel::ui {
+namespace {
+
+// The read-out panes are cleared to 23 blanks.
+const QString kBlankPane = QString(23, ' ');
+
+struct PanelSpec {
+  int command;
+  const char* object_name;  // dialog id
+  const char* title;
+};
+constexpr PanelSpec kPanels[] = {
+    {kCmdParamFot, "179", "Parametros Foto"},
+    {kCmdZiviDir, "184", "ZiviDir"},
+    {kCmdResMono, "185", "Restitucion Monoscopica"},
+};
+
+const std::vector<QAction*> kNoActions;
+
+}  // namespace
+
+MainFrame::MainFrame(ImgRecord* image, QWidget* parent) : QMainWindow(parent), image_(image) {
+  setObjectName("CMainFrame");
+  setWindowTitle(QStringLiteral(" KEL "));
+  setWindowIcon(ApplicationIcon());
+  mdi_ = new QMdiArea(this);
+  mdi_->setObjectName("mdi");
+  mdi_->setBackground(QColor(128, 128, 128));
+  setCentralWidget(mdi_);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, &MainFrame::OnActiveWindowChanged);
+
+  BuildStatusBar();
+  progress_ = new ProgressChannel(progress_bar_, status_text_, cancel_button_, this);
+  image_->progress_wnd = progress_->window();
+  connect(progress_, &ProgressChannel::busyChanged, this, [this] { UpdateCommandStates(); });
+
+  BuildMenus();
+  BuildToolBar();
+  BuildZoomBar();
+  BuildPanels();
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+  UpdateCommandStates();
+}
+
+MainFrame::~MainFrame() {
+  // Children die after this destructor; their last signals must not reach the frame.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+  image_->progress_wnd = nullptr;
+  FreeMemImg(image_);
+}
+
+void MainFrame::BuildMenus() {
+  std::map<QString, QMenu*> menus;
+  for (const CommandRow& row : CommandRows()) {
+    rows_.emplace(row.id, &row);
+    const QString path = QString::fromUtf8(row.menu);
+    if (path.isEmpty()) continue;
+    // Menus and submenus in order of first appearance.
+    QMenu* menu = nullptr;
+    QString prefix;
+    for (const QString& part : path.split(" > ")) {
+      prefix = prefix.isEmpty() ? part : prefix + " > " + part;
+      auto& slot = menus[prefix];
+      if (!slot) slot = menu ? menu->addMenu(part) : menuBar()->addMenu(part);
+      slot->setObjectName(prefix);
+      menu = slot;
+    }
+    auto* action = new QAction(QString::fromUtf8(row.text), this);
+    action->setObjectName(QString::number(row.id));
+    action->setStatusTip(QString::fromUtf8(row.prompt));
+    action->setCheckable(row.check != Check::kNoCheck);
+    menu->addAction(action);
+    connect(action, &QAction::triggered, this, [this, id = row.id] { Trigger(id); });
+    actions_[row.id].push_back(action);
+  }
+  for (const Accelerator& a : Accelerators()) {
+    for (QAction* action : actions_[a.id]) {
+      action->setShortcut(QKeySequence(QString::fromLatin1(a.keys)));
+      action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+  }
+}
+
+void MainFrame::BuildToolBar() {
+  tool_bar_ = new QToolBar(QStringLiteral("Herramientas"), this);
+  tool_bar_->setObjectName("112");
+  tool_bar_->setIconSize(QSize(22, 22));
+  tool_bar_->setMovable(true);
+  addToolBar(Qt::TopToolBarArea, tool_bar_);
+  for (int id : ToolbarLayout()) {
+    if (id == 0) {
+      tool_bar_->addSeparator();
+      continue;
+    }
+    const CommandRow* row = rows_.at(id);
+    // A toolbar button shares its command's action when the command has a menu item.
+    QAction* action = nullptr;
+    if (!actions_[id].empty()) {
+      action = actions_[id].front();
+    } else {
+      action = new QAction(QString::fromUtf8(row->text), this);
+      action->setObjectName(QString::number(id));
+      action->setStatusTip(QString::fromUtf8(row->prompt));
+      connect(action, &QAction::triggered, this, [this, id] { Trigger(id); });
+      actions_[id].push_back(action);
+    }
+    action->setIcon(CommandIcon(id));
+    tool_bar_->addAction(action);
+  }
+  connect(tool_bar_, &QToolBar::visibilityChanged, this, [this] { UpdateCommandStates(); });
+}
+
+void MainFrame::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("statusbar");
+  progress_bar_ = new QProgressBar(bar);
+  progress_bar_->setObjectName("50001");
+  progress_bar_->setRange(0, 100);
+  progress_bar_->setValue(0);
+  progress_bar_->setFixedWidth(195);
+  progress_bar_->setTextVisible(false);
+  status_text_ = new QLabel(bar);
+  status_text_->setObjectName("50002");
+  status_text_->setMinimumWidth(185);
+  cancel_button_ = new QPushButton(QStringLiteral("Cancelar"), bar);
+  cancel_button_->setObjectName("cancelar");
+  bar->addWidget(progress_bar_);
+  bar->addWidget(status_text_);
+  bar->addWidget(cancel_button_);
+  for (int i = 0; i < 3; ++i) {
+    panes_[i] = new QLabel(kBlankPane, bar);
+    panes_[i]->setObjectName(QStringLiteral("pane%1").arg(i));
+    panes_[i]->setFont(QFont(QStringLiteral("monospace")));
+    bar->addWidget(panes_[i], i == 0 ? 1 : 0);
+  }
+  left_button_ = new QLabel(QStringLiteral("IZQUIERDA"), bar);
+  left_button_->setObjectName("61404");
+  right_button_ = new QLabel(QStringLiteral("DERECHA"), bar);
+  right_button_->setObjectName("61405");
+  for (QLabel* indicator : {left_button_, right_button_}) {
+    indicator->setEnabled(false);
+    bar->addPermanentWidget(indicator);
+  }
+}
+
+void MainFrame::BuildZoomBar() {
+  zoom_bar_ = new QDockWidget(QStringLiteral("Zoom/Pan"), this);
+  zoom_bar_->setObjectName("116");
+  auto* body = new QWidget(zoom_bar_);
+  auto* layout = new QVBoxLayout(body);
+  zoom_slider_ = new QSlider(Qt::Horizontal, body);
+  zoom_slider_->setObjectName("1012");
+  zoom_slider_->setRange(-90, 100);
+  zoom_slider_->setFixedWidth(125);
+  mini_image_ = new MiniImage(body);
+  mini_image_->setFixedSize(125, 110);
+  layout->addWidget(zoom_slider_);
+  layout->addWidget(mini_image_);
+  layout->addStretch(1);
+  zoom_bar_->setWidget(body);
+  addDockWidget(Qt::RightDockWidgetArea, zoom_bar_);
+  zoom_bar_->setFloating(true);
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                       : QRect(0, 0, 1280, 1024);
+  zoom_bar_->setGeometry(screen.width() - 170, 80, 150, 190);
+  // Moving the slider zooms the active window; the end of a drag sends nothing new.
+  connect(zoom_slider_, &QSlider::valueChanged, this, [this](int value) {
+    if (ImageWindow* w = ActiveImageWindow(); w && value != w->zoom()) w->SetZoom(value);
+  });
+  connect(zoom_bar_, &QDockWidget::visibilityChanged, this, [this] { UpdateCommandStates(); });
+}
+
+void MainFrame::BuildPanels() {
+  for (const PanelSpec& spec : kPanels) {
+    auto* panel = new QDockWidget(QString::fromUtf8(spec.title), this);
+    panel->setObjectName(spec.object_name);
+    addDockWidget(Qt::LeftDockWidgetArea, panel);
+    panel->hide();
+    panels_[spec.command] = panel;
+    connect(panel, &QDockWidget::visibilityChanged, this, [this] { UpdateCommandStates(); });
+  }
+}
+
+QDockWidget* MainFrame::panel(int command_id) const {
+  const auto it = panels_.find(command_id);
+  return it == panels_.end() ? nullptr : it->second;
+}
+
+void MainFrame::SetHandler(int id, Handler handler) {
+  handlers_[id] = std::move(handler);
+  UpdateCommandStates();
+}
+
+const std::vector<QAction*>& MainFrame::Actions(int id) const {
+  const auto it = actions_.find(id);
+  return it == actions_.end() ? kNoActions : it->second;
+}
+
+void MainFrame::Trigger(int id) {
+  const auto handler = handlers_.find(id);
+  const auto row = rows_.find(id);
+  if (handler == handlers_.end() || row == rows_.end() || running_ || !IsEnabled(*row->second)) {
+    return;
+  }
+  running_ = true;
+  {
+    CommandGuard guard(*progress_);
+    handler->second();
+  }
+  running_ = false;
+  UpdateCommandStates();
+}
+
+bool MainFrame::IsEnabled(const CommandRow& row) const {
+  if (!HasHandler(row.id) || progress_->busy()) return false;
+  const bool loaded = image_->loaded != 0;
+  switch (row.enable) {
+    case Enable::kAlways: return true;
+    case Enable::kNever: return false;
+    case Enable::kImage: return loaded;
+    case Enable::kNoImage: return !loaded;
+    case Enable::kImageTwoBands: return loaded && image_->cab->band_count >= 2;
+    case Enable::kActiveWindow: return ActiveImageWindow() != nullptr;
+  }
+  return false;
+}
+
+bool MainFrame::IsChecked(const CommandRow& row) const {
+  switch (row.check) {
+    case Check::kNoCheck: return false;
+    case Check::kPanelShown: return panel(row.id) && panel(row.id)->isVisible();
+    case Check::kBarShown:
+      if (row.id == kCmdStatusBar) return statusBar()->isVisible();
+      if (row.id == kCmdToolBar) return tool_bar_ && tool_bar_->isVisible();
+      return zoom_bar_ && zoom_bar_->isVisible();
+  }
+  return false;
+}
+
+void MainFrame::UpdateCommandStates() {
+  for (auto& [id, actions] : actions_) {
+    const CommandRow* row = rows_.at(id);
+    const bool enabled = IsEnabled(*row);
+    const bool checked = IsChecked(*row);
+    for (QAction* action : actions) {
+      action->setEnabled(enabled);
+      if (action->isCheckable()) action->setChecked(checked);
+    }
+  }
+}
+
+ImageWindow* MainFrame::ActiveImageWindow() const {
+  // The current subwindow, so that bars and panels with the focus still reach it.
+  QMdiSubWindow* sub = mdi_->currentSubWindow();
+  return sub ? qobject_cast<ImageWindow*>(sub->widget()) : nullptr;
+}
+
+QList<ImageWindow*> MainFrame::ImageWindows() const {
+  QList<ImageWindow*> windows;
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+    if (auto* w = qobject_cast<ImageWindow*>(sub->widget())) windows << w;
+  }
+  return windows;
+}
+
+QMdiSubWindow* MainFrame::AddImageWindow(ImageWindow* window, bool fit) {
+  QMdiSubWindow* sub = mdi_->addSubWindow(window);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowIcon(ApplicationIcon());
+  // The window fills the client area inset by 20 pixels, at the zoom that fits it.
+  const QRect area = mdi_->viewport()->rect();
+  const QRect frame(20, 20, std::max(200, area.width() - 40), std::max(150, area.height() - 60));
+  sub->setGeometry(frame);
+  if (fit) {
+    const QSize client = frame.size() - QSize(12, 34);
+    window->SetZoom(ImageWindow::FittingZoom(client, window->picture().size()));
+  }
+  ConnectWindow(window);
+  sub->show();
+  mdi_->setActiveSubWindow(sub);
+  OnActiveWindowChanged();
+  return sub;
+}
+
+void MainFrame::ConnectWindow(ImageWindow* window) {
+  connect(window, &ImageWindow::zoomChanged, this, [this, window](int zoom) {
+    if (window == ActiveImageWindow()) ShowZoom(zoom);
+  });
+  connect(window, &ImageWindow::visibleRectChanged, this, [this, window](const QRect& rect) {
+    if (window == ActiveImageWindow()) mini_image_->SetVisibleRect(rect);
+  });
+  connect(window, &QObject::destroyed, this, [this] { UpdateCommandStates(); });
+}
+
+// The slider follows the active window's zoom without zooming it again.
+void MainFrame::ShowZoom(int zoom) {
+  const QSignalBlocker quiet(zoom_slider_);
+  zoom_slider_->setRange(ImageWindow::kMinZoom, ImageWindow::kMaxZoom);
+  zoom_slider_->setValue(zoom);
+}
+
+void MainFrame::OnActiveWindowChanged() {
+  if (ImageWindow* w = ActiveImageWindow()) {
+    mini_image_->SetPicture(w->picture());
+    mini_image_->SetVisibleRect(w->VisibleRect());
+    ShowZoom(w->zoom());
+  } else {
+    mini_image_->Clear();
+  }
+  UpdateCommandStates();
+}
+
+bool MainFrame::CloseAllImageWindows() {
+  // One pass: a window that refuses to close stays, and the caller's command ends.
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+    if (!sub->close()) return false;
+  }
+  for (int i = 0; i < 3; ++i) panes_[i]->setText(kBlankPane);
+  OnActiveWindowChanged();
+  return true;
+}
+
+void MainFrame::closeEvent(QCloseEvent* event) {
+  // Never while a library call runs, and not when an image window refuses to close.
+  if (progress_->busy() || !CloseAllImageWindows()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+bool MainFrame::event(QEvent* event) {
+  // Status prompts go to the message pane; the bar keeps its other panes in place.
+  if (event->type() == QEvent::StatusTip) {
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    panes_[0]->setText(tip.isEmpty() ? kBlankPane : tip);
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+}  // namespace kel::ui

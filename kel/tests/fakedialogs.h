@@ -1,0 +1,40 @@
+// Dialog answers given by the test instead of a person, and a record of the boxes shown.
+#pragma once
+
+#include <QQueue>
+#include <QStringList>
+
+#include "shell/dialogs.h"
+
+namespace kel::ui::test {
+
+class FakeDialogs final : public Dialogs {
+ public:
+  QQueue<QString> files;     // answers of the file dialogs, in order ("" = cancel)
+  QQueue<int> integers;      // answers of the integer dialog
+  QStringList messages;      // every box shown
+  int file_dialogs = 0;
+
+  QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override;
+  QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override;
+  void Message(QWidget*, const QString& text, QMessageBox::Icon) override;
+  QMessageBox::StandardButton Question(QWidget*, const QString& text,
+                                       QMessageBox::StandardButtons) override;
+  std::optional<QColor> ChooseColor(QWidget*, const QColor&) override;
+  std::optional<int> AskInteger(QWidget*, const QString&, const QString&, int, int, int) override;
+};
+
+// Installs a FakeDialogs for the life of the scope and gives access to it.
+class FakeDialogsScope {
+ public:
+  FakeDialogsScope();
+  ~FakeDialogsScope();
+  FakeDialogs& operator*() { return *fake_; }
+  FakeDialogs* operator->() { return fake_; }
+
+ private:
+  FakeDialogs* fake_;
+  std::unique_ptr<Dialogs> previous_;
+};
+
+}  // namespace kel::ui::test
