@@ -1,5 +1,6 @@
 #include "imagewindow.h"
 
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -113,6 +114,16 @@ void ImageWindow::resizeEvent(QResizeEvent* event) {
 void ImageWindow::scrollContentsBy(int, int) {
   viewport()->update();
   emit visibleRectChanged(VisibleRect());
+}
+
+void ImageWindow::mousePressEvent(QMouseEvent* event) {
+  emit buttonsChanged(event->buttons());
+  QAbstractScrollArea::mousePressEvent(event);
+}
+
+void ImageWindow::mouseReleaseEvent(QMouseEvent* event) {
+  emit buttonsChanged(event->buttons());
+  QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 QRect ImageWindow::VisibleRect() const {

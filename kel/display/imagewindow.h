@@ -40,11 +40,15 @@ class ImageWindow : public QAbstractScrollArea {
  signals:
   void zoomChanged(int zoom);
   void visibleRectChanged(const QRect& rect);
+  // The mouse buttons held down over the picture, after every press and release.
+  void buttonsChanged(Qt::MouseButtons buttons);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QSize DrawnSize() const;

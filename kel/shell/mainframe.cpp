@@ -317,6 +317,11 @@ void MainFrame::ConnectWindow(ImageWindow* window) {
   connect(window, &ImageWindow::visibleRectChanged, this, [this, window](const QRect& rect) {
     if (window == ActiveImageWindow()) mini_image_->SetVisibleRect(rect);
   });
+  // IZQUIERDA and DERECHA are lit while their button is down over a picture.
+  connect(window, &ImageWindow::buttonsChanged, this, [this](Qt::MouseButtons buttons) {
+    left_button_->setEnabled(buttons & Qt::LeftButton);
+    right_button_->setEnabled(buttons & Qt::RightButton);
+  });
   connect(window, &QObject::destroyed, this, [this] { UpdateCommandStates(); });
 }
 

@@ -141,6 +141,11 @@ class ShellTest : public QObject {
     band.read(first, 128);
     QVERIFY(std::memcmp(window->picture().constScanLine(0), first, 128) == 0);
     Screenshot(*frame, "main-window-band");
+    QLabel* left = frame->findChild<QLabel*>("61404");
+    QTest::mousePress(window->viewport(), Qt::LeftButton);
+    QVERIFY(left->isEnabled());
+    QTest::mouseRelease(window->viewport(), Qt::LeftButton);
+    QVERIFY(!left->isEnabled());
     dialogs->integers << 9;
     frame->Trigger(kCmdVerBanda);
     QCOMPARE(dialogs->messages.last(), QString("SET BAND NUMBER"));
