@@ -278,3 +278,59 @@ TEST(DerivedImages, SharedRulesOnAMultiChunkImage) {
 
 }  // namespace
 }  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A one-pixel image goes through every family without a division by zero: no "nan" or
+// "inf" in the report, every output byte 0.
+TEST(DerivedImages, OnePixelImage) {
+  TempDir dir;
+  Img img = Load(MakeImage(dir, {.sensor = "TM", .columns = 1, .rows = 1, .bands = 7},
+                           [](int b, int64_t) { return 10.0 * b; }));
+  ASSERT_EQ(FileStaImg(img.get()), 0);
+  const std::string report = ReadFile(dir / "SCENE.STA");
+  EXPECT_EQ(report.find("nan"), std::string::npos);
+  EXPECT_EQ(report.find("inf"), std::string::npos);
+  EXPECT_EQ(img->std_dev[3], 0.0f);
+  ASSERT_EQ(CalHistog(img.get(), 2, 0, 255, 1, 1, 1), 0);
+  EXPECT_EQ(img->hist_counts[20], 1);
+  const struct { const char* what; std::function<int(const std::string&)> run; } ops[] = {
+      {"TrLineal", [&](const std::string& p) { return TrLineal(img.get(), 1, 10, 10, 0, 0, p.c_str()); }},
+      {"Ecualiz", [&](const std::string& p) { return Ecualiz(img.get(), 1, p.c_str()); }},
+      {"CompColor", [&](const std::string& p) { return CompColor(img.get(), 1, 2, 3, p.c_str()); }},
+      {"ComPrin", [&](const std::string& p) { return ComPrin(img.get(), 3, p.c_str()); }},
+      {"TassCap", [&](const std::string& p) { return TassCap(img.get(), p.c_str()); }},
+  };
+  int k = 0;
+  for (const auto& op : ops) {
+    SCOPED_TRACE(op.what);
+    const std::string name = "O" + std::to_string(++k);
+    ASSERT_EQ(op.run(dir / (name + ".IMX")), 0);
+    EXPECT_EQ(ReadFile(dir / (name + "1.RAW")), std::string(1, '\0'));
+  }
+}
+
+// Paths near the limit: a description that names a long source path keeps to its field,
+// and an output path no field can hold is refused with 15 before anything is written.
+TEST(DerivedImages, LongPathsNeverOverrun) {
+  TempDir dir;
+  const std::string deep = dir / (std::string(200, 'a') + "/" + std::string(200, 'b'));
+  fs::create_directories(deep);
+  const std::string header = deep + "/SCENE.IMX";
+  WriteFile(header, HeaderText({.bands = 2}));
+  WriteFile(deep + "/SCENE1.RAW", std::string(12, '\1'));
+  WriteFile(deep + "/SCENE2.RAW", std::string(12, '\2'));
+  Img img = Load(header);
+  ASSERT_EQ(HistobiImg(img.get(), 1, 2, (deep + "/H.IMX").c_str(), 1), 0);
+  Img h = Load(deep + "/H.IMX");
+  EXPECT_EQ(std::string(h->cab->description), " SCENE.IMX H2d: 1 2 ");
+  const std::string too_long = deep + "/" + std::string(230, 'c') + "/" + std::string(230, 'd') + "/" +
+                               std::string(200, 'e') + "/OUT.IMX";
+  ASSERT_GT(too_long.size(), static_cast<std::size_t>(KEL_PATH_MAX));
+  EXPECT_EQ(TrLineal(img.get(), 1, 0, 1, 0, 1, too_long.c_str()), kErrFileName);
+  EXPECT_EQ(ComPrin(img.get(), 2, too_long.c_str()), kErrFileName);
+}
+
+}  // namespace
+}  // namespace kel::test
