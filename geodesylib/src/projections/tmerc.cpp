@@ -68,12 +68,19 @@ int TmercInverse(RefRecord& r) {
   const Arc k = ArcOf(r);
   const double x = r.Xpla - r.X0, y = r.Ypla - r.Y0;
   const double m = y / kK0;
+  // The foot point solves A' phi - (B' sin 2phi - C' sin 4phi + D' sin 6phi) = y / k0;
+  // Newton's steps reach the root of the same equation in two or three steps.
   double phi = m / k.A;
   for (int i = 0; i < kFootIterations; ++i) {
-    const double next = (m + Periodic(k, std::sin(phi), std::cos(phi))) / k.A;
-    const double step = std::fabs(next - phi);
-    phi = next;
-    if (step <= kFootTolerance) break;
+    const double s = std::sin(phi), c = std::cos(phi);
+    const double c2 = c * c - s * s, s2 = 2.0 * s * c;
+    const double c4 = c2 * c2 - s2 * s2, s4 = 2.0 * s2 * c2;
+    const double c6 = c4 * c2 - s4 * s2;
+    const double f = k.A * phi - Periodic(k, s, c) - m;
+    const double df = k.A - 2.0 * k.B * c2 + 4.0 * k.C * c4 - 6.0 * k.D * c6;
+    const double step = f / df;
+    phi -= step;
+    if (std::fabs(step) <= kFootTolerance) break;
   }
   // A northing beyond the pole has no foot point.
   if (!(std::fabs(phi) < kHalfPi)) return kErrCalcSysRef;
