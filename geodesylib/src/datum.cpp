@@ -33,7 +33,8 @@ extern "C" int DatumToDatum(RefRecord* src, RefRecord* dst) {
   dst->Ygeo = src->Ygeo + (src->dy - dst->dy);
   dst->Zgeo = src->Zgeo + (src->dz - dst->dz);
   // Back to geographic on the destination ellipsoid; the latitude in one step, which is
-  // exact on the ellipsoid and within a few centimetres for the height a shift leaves.
+  // exact on the ellipsoid and, for the hundred metres or so that a shift lifts a point off
+  // it, within about 0.4 m of the iterated latitude.
   dst->Alt = 0;
   const double e2d = dst->Exc * dst->Exc;
   const double X = dst->Xgeo, Y = dst->Ygeo, Z = dst->Zgeo;
