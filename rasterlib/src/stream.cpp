@@ -49,12 +49,12 @@ class OpenedBands {
   std::vector<int> opened_;
 };
 
-int CheckOutputs(const ImgRecord& img, std::span<const int> inputs,
-                 std::span<const OutputBand> outputs) {
+// An output may replace no band of the image, whether this traversal reads it or not.
+int CheckOutputs(const ImgRecord& img, std::span<const OutputBand> outputs) {
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const std::string& path = outputs[i].path;
     if (path.empty() || path.size() > KEL_PATH_MAX) return kErrFileName;
-    for (int b : inputs) {
+    for (int b = 1; b <= img.cab->band_count; ++b) {
       if (SameFile(path, FieldText(img.cab->file_names[b], kPathField))) return kErrOpenBandWrite;
     }
     if (IsOpenForReading(path)) return kErrOpenBandWrite;
@@ -144,7 +144,7 @@ int StreamBands(ImgRecord& img, std::span<const int> bands, std::span<const Outp
                                      options.budget, true, layout)) {
     return code;
   }
-  if (const int code = CheckOutputs(img, unique, outputs)) return code;
+  if (const int code = CheckOutputs(img, outputs)) return code;
 
   const auto bytes = static_cast<std::size_t>(PixelBytes(type));
   const int64_t row_bytes = static_cast<int64_t>(cab.columns) * PixelBytes(type);

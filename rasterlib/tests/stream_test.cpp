@@ -115,6 +115,7 @@ TEST(StreamBands, Refusals) {
   const Case cases[] = {
       {"output is the input band", band1, dir / "SCENE1.RAW", 25},
       {"output is the input band by another name", band1, dir.path().string() + "/./SCENE1.RAW", 25},
+      {"output is a band of the image that is not read", band1, dir / "SCENE2.RAW", 25},
       {"band 0", band0, dir / "OUT.RAW", 38},
       {"band beyond the image", band3, dir / "OUT.RAW", 38},
       {"no bands listed", {}, dir / "OUT.RAW", 38},
@@ -125,6 +126,7 @@ TEST(StreamBands, Refusals) {
     const OutputBand outputs[] = {{c.output, PixelType::kByte}};
     EXPECT_EQ(StreamBands(*img, c.bands, outputs, copy), c.code);
     EXPECT_EQ(ReadFile(dir / "SCENE1.RAW"), before);
+    EXPECT_EQ(ReadFile(dir / "SCENE2.RAW").size(), 32u);
   }
   // The operation's own code ends the traversal and removes its output.
   const OutputBand out[] = {{dir / "OUT.RAW", PixelType::kByte}};
