@@ -1,6 +1,6 @@
 // kel: the interactive workstation.
 //
-//   kel [HEADER]                    starts, and opens HEADER (showing its first band)
+//   kel [HEADER]                    starts, and opens HEADER (its 4-3-2 composite, or band 1)
 //   kel --screenshot FILE [HEADER]  the same, then writes the main window to FILE (PNG) and
 //                                   exits; without a display it renders offscreen
 #include <QApplication>
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   }
   if (!options.header.isEmpty()) {
     QApplication::processEvents();
-    if (kel::ui::OpenImage(frame, options.header)) kel::ui::ShowBand(frame, 1);
+    if (kel::ui::OpenImage(frame, options.header)) kel::ui::ShowFirstView(frame);
     frame.progress().Reset();
   }
   if (!options.screenshot.isEmpty()) {

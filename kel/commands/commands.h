@@ -23,5 +23,10 @@ bool OpenImage(MainFrame& frame, const QString& path);
 // Closes every image window and opens one for band `band` of the open image. True when the
 // window opened.
 bool ShowBand(MainFrame& frame, int band);
+// Closes every image window and opens the colour composite of three bands (0 = none).
+bool ShowComposite(MainFrame& frame, int red, int green, int blue);
+// The first view of an image opened at start: the 4-3-2 composite of a BYTE image of four
+// or more bands, else its first band.
+bool ShowFirstView(MainFrame& frame);
 
 }  // namespace kel::ui

@@ -1,16 +1,63 @@
-// Imagen > Ver: band windows and zoom.
+// Imagen > Ver and the image window's own commands: band and composite windows, zoom,
+// picture size, palette editor, saving a picture, and the information sheet.
 #include <QMdiArea>
+#include <QMdiSubWindow>
 
+#include "../display/compositedialog.h"
 #include "../display/imagewindow.h"
+#include "../display/infosheet.h"
+#include "../display/paletteeditor.h"
 #include "../display/picture.h"
+#include "../display/picturefile.h"
+#include "../display/sizedialog.h"
 #include "../shell/dialogs.h"
 #include "../shell/errorbox.h"
 #include "../shell/mainframe.h"
 #include "commands.h"
+#include "kel/enhance.h"
 #include "kel/paths.h"
 
 namespace kel::ui {
 namespace {
+
+constexpr int kCmdVerCombi = 57687;
+constexpr int kCmdTamano = 57680;
+constexpr int kCmdEdicPaleta = 57683;
+constexpr int kCmdGuardar = 57668;
+constexpr int kCmdGuardarComo = 57681;
+
+QString BandPath(const ImgRecord& img, int band) {
+  const std::string_view path = FieldText(img.cab->file_names[band], kPathField);
+  return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+}
+
+// "Save as": a new one-band image of the picture; false when cancelled or failed.
+bool SaveWindowAs(MainFrame& frame, ImageWindow& window) {
+  const QString header = CurrentDialogs().SaveFile(&frame, QStringLiteral("Guardar como"),
+                                                   QStringLiteral("Header Files (*.imx)|*.imx||"),
+                                                   QStringLiteral("noname.imx"));
+  if (header.isEmpty()) return false;
+  const int code = SavePicture(window, header);
+  ShowError(code, &frame);
+  if (code == kOk) window.SetModified(false);
+  return code == kOk;
+}
+
+// Asked before a modified picture's window closes: Yes saves, No discards, Cancel keeps.
+bool ConfirmClose(MainFrame& frame, ImageWindow& window) {
+  if (!window.modified()) return true;
+  const auto answer = CurrentDialogs().Question(
+      &frame, QString::fromUtf8("La imagen no fue guardada ¿ quiere guardarla a hora ?"),
+      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  if (answer == QMessageBox::Cancel) return false;
+  if (answer == QMessageBox::Yes) return SaveWindowAs(frame, window);
+  return true;
+}
+
+void AddWindow(MainFrame& frame, ImageWindow* window) {
+  window->SetCloseGuard([&frame](ImageWindow& w) { return ConfirmClose(frame, w); });
+  frame.AddImageWindow(window, true);
+}
 
 // Opens a window for one band without closing the others; false when its picture could
 // not be built (nothing is shown then, as for a missing band file).
@@ -19,10 +66,10 @@ bool OpenBandWindow(MainFrame& frame, int band) {
   const int code = BuildBandPicture(frame.image(), band, picture);
   if (code == kErrInterrupted) ShowError(code, &frame);
   if (code != kOk) return false;
-  const QString path = QString::fromLocal8Bit(
-      FieldText(frame.image().cab->file_names[band], kPathField).data(),
-      static_cast<int>(FieldText(frame.image().cab->file_names[band], kPathField).size()));
-  frame.AddImageWindow(new ImageWindow(picture, path, band), true);
+  auto* window = new ImageWindow(picture, BandPath(frame.image(), band), GeometryOf(frame.image()),
+                                 ImageWindow::ZoomRule::kBand, band);
+  window->SetProbe(ProbeFor(frame.image(), {band}));
+  AddWindow(frame, window);
   return true;
 }
 
@@ -45,8 +92,48 @@ void VerTodo(MainFrame& frame) {
   frame.mdi().cascadeSubWindows();
 }
 
-void WithActiveWindow(MainFrame& frame, void (ImageWindow::*action)()) {
-  if (ImageWindow* w = frame.ActiveImageWindow()) (w->*action)();
+void VerCombi(MainFrame& frame) {
+  if (!frame.CloseAllImageWindows()) return;
+  ImgRecord& img = frame.image();
+  CompositeDialog dialog(img.cab->band_count, &frame);
+  // The picture files are written by the format converter, not built yet.
+  dialog.EnableOutput(CompositeDialog::Output::kFileBmp, false);
+  dialog.EnableOutput(CompositeDialog::Output::kFileTif, false);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (dialog.output() == CompositeDialog::Output::kFileImx) {
+    const QString path = CurrentDialogs().SaveFile(&frame, QStringLiteral("Guardar"),
+                                                   QStringLiteral("Header Files (*.imx)|*.imx||"),
+                                                   QStringLiteral("noname.imx"));
+    if (path.isEmpty()) return;
+    ShowError(CompColor(&img, dialog.red(), dialog.green(), dialog.blue(), path.toLocal8Bit().constData()),
+              &frame);
+    return;
+  }
+  ShowComposite(frame, dialog.red(), dialog.green(), dialog.blue());
+}
+
+template <class Action>
+void WithActiveWindow(MainFrame& frame, Action action) {
+  if (ImageWindow* w = frame.ActiveImageWindow()) action(*w);
+}
+
+void Tamano(MainFrame& frame, ImageWindow& window) {
+  SizeDialog dialog(window.picture().size(), &frame);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (!window.Resize(dialog.size_chosen())) {
+    CurrentDialogs().Message(&frame, QStringLiteral("Error en memoria"), QMessageBox::Warning);
+  }
+}
+
+void EdicPaleta(ImageWindow& window) {
+  if (window.picture().format() != QImage::Format_Indexed8) return;
+  PaletteEditor editor(window.picture().colorTable(), &window);
+  if (editor.exec() == QDialog::Accepted) window.SetColorTable(editor.palette());
+}
+
+void Informacion(MainFrame& frame) {
+  InfoSheet sheet(frame.image(), &frame);
+  sheet.exec();
 }
 
 }  // namespace
@@ -56,12 +143,50 @@ bool ShowBand(MainFrame& frame, int band) {
   return OpenBandWindow(frame, band);
 }
 
+bool ShowComposite(MainFrame& frame, int red, int green, int blue) {
+  if (!frame.CloseAllImageWindows()) return false;
+  QImage picture;
+  const int code = BuildCompositePicture(frame.image(), red, green, blue, picture);
+  if (code == kErrInterrupted) {
+    ShowError(code, &frame);
+    return false;
+  }
+  if (code != kOk) {
+    CurrentDialogs().Message(&frame, QStringLiteral("Error abriendo imagen "), QMessageBox::Warning);
+    return false;
+  }
+  const QString title = QStringLiteral("R=Band-%1  G=Band-%2   B=Band-%3").arg(red).arg(green).arg(blue);
+  auto* window = new ImageWindow(picture, title, GeometryOf(frame.image()),
+                                 ImageWindow::ZoomRule::kComposite, 0);
+  window->SetProbe(ProbeFor(frame.image(), {red, green, blue}));
+  AddWindow(frame, window);
+  return true;
+}
+
+bool ShowFirstView(MainFrame& frame) {
+  const CabRecord& cab = *frame.image().cab;
+  if (cab.band_count >= 4 && FieldText(cab.data_type, kWordField) == "BYTE") {
+    return ShowComposite(frame, 4, 3, 2);
+  }
+  return ShowBand(frame, 1);
+}
+
 void RegisterViewCommands(MainFrame& frame) {
   frame.SetHandler(kCmdVerBanda, [&frame] { VerBanda(frame); });
   frame.SetHandler(kCmdVerTodo, [&frame] { VerTodo(frame); });
-  frame.SetHandler(kCmdZoomUp, [&frame] { WithActiveWindow(frame, &ImageWindow::ZoomUp); });
-  frame.SetHandler(kCmdZoomDown, [&frame] { WithActiveWindow(frame, &ImageWindow::ZoomDown); });
-  frame.SetHandler(kCmdLimpia, [&frame] { WithActiveWindow(frame, &ImageWindow::Clean); });
+  frame.SetHandler(kCmdVerCombi, [&frame] { VerCombi(frame); });
+  frame.SetHandler(kCmdZoomUp, [&frame] { WithActiveWindow(frame, [](ImageWindow& w) { w.ZoomUp(); }); });
+  frame.SetHandler(kCmdZoomDown, [&frame] { WithActiveWindow(frame, [](ImageWindow& w) { w.ZoomDown(); }); });
+  frame.SetHandler(kCmdLimpia, [&frame] { WithActiveWindow(frame, [](ImageWindow& w) { w.Clean(); }); });
+  frame.SetHandler(kCmdTamano, [&frame] { WithActiveWindow(frame, [&](ImageWindow& w) { Tamano(frame, w); }); });
+  frame.SetHandler(kCmdEdicPaleta, [&frame] { WithActiveWindow(frame, EdicPaleta); });
+  frame.SetHandler(kCmdGuardarComo, [&frame] {
+    WithActiveWindow(frame, [&](ImageWindow& w) { SaveWindowAs(frame, w); });
+  });
+  frame.SetHandler(kCmdGuardar, [&frame] {
+    WithActiveWindow(frame, [&](ImageWindow& w) { SaveWindowAs(frame, w); });
+  });
+  frame.SetHandler(kCmdCaracteristicas, [&frame] { Informacion(frame); });
 }
 
 }  // namespace kel::ui

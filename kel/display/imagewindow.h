@@ -1,11 +1,29 @@
-// An image window: one band's 8-bit picture with its colour table, zoomed and scrolled.
+// An image window: one band's 8-bit picture with its colour table, or a colour composite,
+// zoomed and scrolled, with the cursor read-out of column, row and map coordinates.
 #pragma once
 
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
+#include "pixelprobe.h"
+
 namespace kel::ui {
+
+// Where a window's pixels lie on the ground: kept by each window, so that its read-out
+// stays right after the image is closed or the picture resized.
+struct ViewGeometry {
+  int columns = 0;
+  int rows = 0;
+  double min_x = 0, min_y = 0;
+  double cell_x = 0, cell_y = 0;
+  QString ref_system = QStringLiteral("RNDEF");
+  QString coord_type = QStringLiteral("CNDEF");
+  QString unit = QStringLiteral("UNDEF");
+};
 
 class ImageWindow : public QAbstractScrollArea {
   Q_OBJECT
@@ -14,34 +32,65 @@ class ImageWindow : public QAbstractScrollArea {
   static constexpr int kMaxZoom = 1600;
   static constexpr int kMinZoom = 10;
 
-  ImageWindow(const QImage& picture, const QString& band_path, int band, QWidget* parent = nullptr);
+  // Band windows step by 2 % below 300 % and 4 % above; composites by 10 % up to 200 %
+  // and 100 % above.
+  enum class ZoomRule { kBand, kComposite };
+
+  ImageWindow(const QImage& picture, const QString& title, const ViewGeometry& geometry,
+              ZoomRule rule, int band, QWidget* parent = nullptr);
+  ~ImageWindow() override;
 
   int zoom() const { return zoom_; }
   int band() const { return band_; }
+  ZoomRule rule() const { return rule_; }
   const QImage& picture() const { return picture_; }
-  const QString& band_path() const { return band_path_; }
+  const QString& title() const { return title_; }
+  const ViewGeometry& geometry() const { return geometry_; }
+  bool modified() const { return modified_; }
+
+  // The values under the cursor come from the band files through this probe.
+  void SetProbe(std::unique_ptr<PixelProbe> probe);
 
   // The zoom that fits the picture into a client area of this size, within 10..1600.
   static int FittingZoom(QSize client, QSize picture);
-  // The next zoom up or down: steps of 2 below 300 and of 4 from 300 on; the same zoom
-  // when the step would leave 10..1600.
-  static int ZoomStepUp(int zoom);
-  static int ZoomStepDown(int zoom);
+  static int ZoomStepUp(int zoom, ZoomRule rule = ZoomRule::kBand);
+  static int ZoomStepDown(int zoom, ZoomRule rule = ZoomRule::kBand);
 
   void SetZoom(int zoom);
-  void ZoomUp() { SetZoom(ZoomStepUp(zoom_)); }
-  void ZoomDown() { SetZoom(ZoomStepDown(zoom_)); }
+  void ZoomUp() { SetZoom(ZoomStepUp(zoom_, rule_)); }
+  void ZoomDown() { SetZoom(ZoomStepDown(zoom_, rule_)); }
   // Repaints, removing whatever was drawn over the picture.
   void Clean();
+  // Scrolls so that image pixel `point` is at the centre of the window.
+  void CentreOn(QPointF point);
+  // A new colour table for an 8-bit picture.
+  void SetColorTable(const QList<QRgb>& colours);
+  // Resamples the picture to a new size by nearest neighbour; marks it modified.
+  bool Resize(QSize size);
+  void SetModified(bool modified) { modified_ = modified; }
+  // Asked before the window closes; false keeps it open (a modified picture not saved).
+  void SetCloseGuard(std::function<bool(ImageWindow&)> guard) { close_guard_ = std::move(guard); }
 
-   // The part of the picture the window shows, in image pixels.
+  // The part of the picture the window shows, in image pixels.
   QRect VisibleRect() const;
+  // Where image pixel (0, 0) is drawn in the window.
+  QPoint Origin() const;
+  // The image position (fractional column and row) under a window position.
+  QPointF ImagePosition(QPoint window_position) const;
+  // The read-out texts for a window position: column and row, map coordinates, values.
+  struct ReadOut {
+    QString pixel;
+    QString map;
+    QString value;
+  };
+  ReadOut ReadOutAt(QPoint window_position) const;
 
  signals:
   void zoomChanged(int zoom);
   void visibleRectChanged(const QRect& rect);
   // The mouse buttons held down over the picture, after every press and release.
   void buttonsChanged(Qt::MouseButtons buttons);
+  void readOut(const ReadOut& texts);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -49,17 +98,24 @@ class ImageWindow : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   QSize DrawnSize() const;
-  QPoint Origin() const;
   void UpdateScrollBars();
   void UpdateTitle();
 
   QImage picture_;
-  QString band_path_;
+  QString title_;
+  ViewGeometry geometry_;
+  ZoomRule rule_;
   int band_;
   int zoom_ = 100;
+  bool modified_ = false;
+  std::unique_ptr<PixelProbe> probe_;
+  std::function<bool(ImageWindow&)> close_guard_;
 };
 
 }  // namespace kel::ui

@@ -155,7 +155,8 @@ void MainFrame::BuildStatusBar() {
   bar->addWidget(progress_bar_);
   bar->addWidget(status_text_);
   bar->addWidget(cancel_button_);
-  for (int i = 0; i < 3; ++i) {
+  // Panes 1 and 2 take the cursor read-out; pane 3 the values of the bands under it.
+  for (int i = 0; i < 4; ++i) {
     panes_[i] = new QLabel(kBlankPane, bar);
     panes_[i]->setObjectName(QStringLiteral("pane%1").arg(i));
     panes_[i]->setFont(QFont(QStringLiteral("monospace")));
@@ -182,6 +183,9 @@ void MainFrame::BuildZoomBar() {
   zoom_slider_->setFixedWidth(125);
   mini_image_ = new MiniImage(body);
   mini_image_->setFixedSize(125, 110);
+  connect(mini_image_, &MiniImage::clicked, this, [this](QPointF position) {
+    if (ImageWindow* w = ActiveImageWindow()) w->CentreOn(position);
+  });
   layout->addWidget(zoom_slider_);
   layout->addWidget(mini_image_);
   layout->addStretch(1);
@@ -322,7 +326,16 @@ void MainFrame::ConnectWindow(ImageWindow* window) {
     left_button_->setEnabled(buttons & Qt::LeftButton);
     right_button_->setEnabled(buttons & Qt::RightButton);
   });
-  connect(window, &QObject::destroyed, this, [this] { UpdateCommandStates(); });
+  connect(window, &ImageWindow::readOut, this, [this](const ImageWindow::ReadOut& texts) {
+    panes_[0]->setText(kBlankPane);
+    panes_[1]->setText(texts.pixel);
+    panes_[2]->setText(texts.map);
+    panes_[3]->setText(texts.value.isEmpty() ? kBlankPane : texts.value);
+  });
+  connect(window, &QObject::destroyed, this, [this] {
+    for (int i = 0; i < 3; ++i) panes_[i]->setText(kBlankPane);
+    UpdateCommandStates();
+  });
 }
 
 // The slider follows the active window's zoom without zooming it again.
@@ -348,7 +361,7 @@ bool MainFrame::CloseAllImageWindows() {
   for (QMdiSubWindow* sub : mdi_->subWindowList()) {
     if (!sub->close()) return false;
   }
-  for (int i = 0; i < 3; ++i) panes_[i]->setText(kBlankPane);
+  for (QLabel* pane : panes_) pane->setText(kBlankPane);
   OnActiveWindowChanged();
   return true;
 }

@@ -60,6 +60,7 @@ class MainFrame : public QMainWindow {
   QToolBar* tool_bar() const { return tool_bar_; }
   QDockWidget* panel(int command_id) const;
   QLabel* pane(int index) const { return panes_[index]; }
+  MiniImage* mini_image() const { return mini_image_; }
   QLabel* status_text() const { return status_text_; }
   QProgressBar* progress_bar() const { return progress_bar_; }
   QPushButton* cancel_button() const { return cancel_button_; }
@@ -88,7 +89,7 @@ class MainFrame : public QMainWindow {
   QSlider* zoom_slider_ = nullptr;
   MiniImage* mini_image_ = nullptr;
   std::map<int, QDockWidget*> panels_;
-  QLabel* panes_[3] = {};
+  QLabel* panes_[4] = {};  // message, column and row, map coordinates, values
   QLabel* left_button_ = nullptr;
   QLabel* right_button_ = nullptr;
   QLabel* status_text_ = nullptr;
