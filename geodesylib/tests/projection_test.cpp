@@ -44,8 +44,12 @@ TEST(Projections, LambertWorkedExampleOnClarke1866) {
   RefPtr r = MakeRef({.projection = "LAMBERT_CONFORMAL_CONIC", .ellipsoid = "CLARKE1866",
                       .l0 = -96, .f0 = 23, .fp1 = 33, .fp2 = 45});
   ASSERT_EQ(Forward(*r, -75, 35), kOk);
+  // The worked figures are given to 0.1 m; the cone itself (PROJ's lcc gives the same)
+  // lands at 1894410.8984, 1564649.4785.
   EXPECT_NEAR(r->Xpla, 1894410.9, 0.05);
   EXPECT_NEAR(r->Ypla, 1564649.5, 0.05);
+  EXPECT_NEAR(r->Xpla, 1894410.8984, 0.01);
+  EXPECT_NEAR(r->Ypla, 1564649.4785, 0.01);
   ASSERT_EQ(Inverse(*r, 1894410.9, 1564649.5), kOk);
   EXPECT_NEAR(r->Lon, -75, 1e-6);
   EXPECT_NEAR(r->Lat, 35, 1e-6);
