@@ -309,8 +309,9 @@ extern "C" int FileStaImg(ImgRecord* img) {
 
 extern "C" int CalHistog(ImgRecord* img, int band, float low, float high, float width, int zeros,
                          int surfaces) {
-  if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
+  if (!img || !img->cab) return kErrImgNotLoaded;
   if (band < 1 || band > img->cab->band_count) return kErrSearchingBand;
+  if (!img->loaded) return kErrImgNotLoaded;
   if (!std::isfinite(low) || !std::isfinite(high) || !std::isfinite(width) || !(width > 0) ||
       high < low) {
     return kErrBadParameters;

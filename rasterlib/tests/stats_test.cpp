@@ -193,7 +193,7 @@ TEST(CalHistog, ArgumentErrorsKeepThePreviousHistogram) {
     EXPECT_EQ(img->hist_classes, 11);
   }
   Img unloaded(SetMemImg());
-  EXPECT_EQ(CalHistog(unloaded.get(), 1, 0, 10, 1, 1, 0), kErrImgNotLoaded);
+  EXPECT_EQ(CalHistog(unloaded.get(), 1, 0, 10, 1, 1, 0), kErrSearchingBand);  // no bands yet
 }
 
 TEST(CalHistog, SurfaceTableBytes) {
