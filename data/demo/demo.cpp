@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kel/enhance.h"
 #include "kel/files.h"
 #include "kel/image.h"
 #include "kel/paths.h"
@@ -58,6 +59,20 @@ LandCover CoverAt(const Terrain& t, int r, int c, uint64_t seed) {
   }
   if (wild + (z - 900) / 2500.0 > 0.05 || slope > 20) return kForest;
   return wild < -0.35 ? kBareSoil : kShrub;
+}
+
+// The colours of the land covers in CLASES.pal; values without a cover are black.
+Palette CoverPalette() {
+  Palette palette;
+  palette.entries[kWater] = {30, 90, 200};
+  palette.entries[kForest] = {20, 100, 40};
+  palette.entries[kShrub] = {150, 160, 80};
+  palette.entries[kIrrigated] = {90, 220, 70};
+  palette.entries[kDryCrops] = {230, 210, 110};
+  palette.entries[kBareSoil] = {170, 120, 70};
+  palette.entries[kUrban] = {200, 40, 40};
+  palette.entries[kRock] = {160, 160, 160};
+  return palette;
 }
 
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
@@ -169,6 +184,8 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
       return code;
     }
   }
+  outputs.Add(dir + "CLASES.pal");
+  if (const int code = WritePalette(dir + "CLASES.pal", CoverPalette())) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
   outputs.Commit();
   return kOk;

@@ -5,7 +5,7 @@
 //               fractal terrain;
 //   MDT.IMX     INTEGER elevation model of the same area, metres 0..2000;
 //   CLASES.IMX  BYTE map of the land covers the scene was made from (1..8), the truth
-//               against which classifications can be checked.
+//               against which classifications can be checked, with its palette CLASES.pal.
 #pragma once
 
 #include <cstdint>
