@@ -24,15 +24,10 @@ inline bool LonGiven(double v) { return v != kNoLongitude; }
 // are rounding and clamp; farther beyond (or NaN) the point cannot be converted.
 inline constexpr double kDomainSlack = 1e-12;
 
-// asin/acos of `s` into `out`; false (code 53) when |s| > 1 + kDomainSlack or NaN.
+// asin of `s` into `out`; false (code 53) when |s| > 1 + kDomainSlack or NaN.
 inline bool CheckedAsin(double s, double& out) {
   if (!(std::fabs(s) <= 1.0 + kDomainSlack)) return false;
   out = std::asin(s > 1.0 ? 1.0 : (s < -1.0 ? -1.0 : s));
-  return true;
-}
-inline bool CheckedAcos(double s, double& out) {
-  if (!(std::fabs(s) <= 1.0 + kDomainSlack)) return false;
-  out = std::acos(s > 1.0 ? 1.0 : (s < -1.0 ? -1.0 : s));
   return true;
 }
 

@@ -209,6 +209,81 @@ TEST(Projections, StereographicHemisphere) {
   EXPECT_NEAR(r->Lon, 30, 1e-6);
 }
 
+// The arc-second series written out term by term, its foot point found by the plain
+// fixed-point loop: the library's multiple-angle forms and Newton's foot point must give
+// the same coordinates.
+struct SeriesTm {
+  double a, e2;
+  double l0, X0, Y0;
+  static constexpr double kPi = 3.14159265359, k0 = 0.9996;
+  double s1 = std::sin(1e-6 * 4.848136811);
+  double ep2() const { return e2 / (1 - e2); }
+  double A() const {
+    return a * (1 - e2) * (1 + 0.75 * e2 + 0.703125 * e2 * e2 + 175.0 / 256 * e2 * e2 * e2);
+  }
+  double B() const { return a * (1 - e2) * (0.75 * e2 + 0.9375 * e2 * e2 + 1.025390625 * e2 * e2 * e2) / 2; }
+  double C() const { return a * (1 - e2) * (0.234375 * e2 * e2 + 0.41015625 * e2 * e2 * e2) / 4; }
+  double D() const { return a * (1 - e2) * (0.068359375 * e2 * e2 * e2) / 6; }
+
+  void Forward(double lon, double lat, double& x, double& y) const {
+    const double phi = lat * kPi / 180;
+    const double S = A() * phi - B() * std::sin(2 * phi) + C() * std::sin(4 * phi) - D() * std::sin(6 * phi);
+    const double N = a / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
+    const double eta2 = ep2() * std::cos(phi) * std::cos(phi);
+    const double p = (lon * 3600 - l0 * 3600) * 0.0001;
+    const double sn = std::sin(phi), cs = std::cos(phi), t2 = std::tan(phi) * std::tan(phi);
+    y = k0 * S + p * p * (N * sn * cs / 2) * s1 * s1 * k0 * 1e8 +
+        std::pow(p, 4) * (N * sn * std::pow(cs, 3) / 24) * std::pow(s1, 4) * k0 * 1e16 *
+            (5 - t2 + 9 * eta2 + 4 * eta2 * eta2) + Y0;
+    x = p * (N * cs) * s1 * k0 * 1e4 +
+        std::pow(p, 3) * (N * std::pow(cs, 3) / 6) * std::pow(s1, 3) * k0 * 1e12 * (1 - t2 + eta2) + X0;
+  }
+  void Inverse(double x, double y, double& lon, double& lat) const {
+    x -= X0;
+    y -= Y0;
+    double phi = (y / k0) / A();
+    for (int i = 0; i < 30; ++i) {
+      const double next = (y / k0 + B() * std::sin(2 * phi) - C() * std::sin(4 * phi) +
+                           D() * std::sin(6 * phi)) / A();
+      const bool done = std::fabs(next - phi) <= 1e-12;
+      phi = next;
+      if (done) break;
+    }
+    const double N = a / std::sqrt(1 - e2 * std::sin(phi) * std::sin(phi));
+    const double t = std::tan(phi), eta2 = ep2() * std::cos(phi) * std::cos(phi), q = 1e-6 * x;
+    const double vii = q * q * 1e12 * t / (k0 * k0 * s1 * 2 * N * N);
+    const double viii = std::pow(q, 4) * 1e24 * t / (std::pow(k0, 4) * s1 * 24 * std::pow(N, 4)) *
+                        (5 + 3 * t * t + 6 * eta2 - 6 * eta2 * t * t - 3 * eta2 * eta2 -
+                         9 * eta2 * eta2 * t * t);
+    lat = (phi * 180 / kPi * 3600 - (1 + eta2) * vii + viii) / 3600;
+    const double ix = 1e6 * q / (s1 * std::cos(phi) * N * k0);
+    const double xp = std::pow(q, 3) * 1e18 / (std::pow(k0, 3) * s1 * std::cos(phi) * 6 * std::pow(N, 3)) *
+                      (1 + 2 * t * t + eta2);
+    lon = (ix - xp) / 3600 + l0;
+  }
+};
+
+TEST(Projections, TransverseMercatorIsTheArcSecondSeries) {
+  for (const char* name : {"UTM30N", "UTM7S", "WGS84_UTM28N"}) {
+    SCOPED_TRACE(name);
+    RefPtr r = LoadRef(name);
+    const SeriesTm series{r->SemiA, r->Exc * r->Exc, r->l0, r->X0, r->Y0};
+    for (double dlon = -6; dlon <= 6; dlon += 0.75) {
+      for (double lat = -80; lat <= 84; lat += 4) {
+        double x = 0, y = 0, lon = 0, back_lat = 0;
+        series.Forward(r->l0 + dlon, lat, x, y);
+        ASSERT_EQ(Forward(*r, r->l0 + dlon, lat), kOk);
+        EXPECT_NEAR(r->Xpla, x, 1e-6);
+        EXPECT_NEAR(r->Ypla, y, 1e-6);
+        series.Inverse(x, y, lon, back_lat);
+        ASSERT_EQ(Inverse(*r, x, y), kOk);
+        EXPECT_NEAR(r->Lon, lon, 1e-10);
+        EXPECT_NEAR(r->Lat, back_lat, 1e-10);
+      }
+    }
+  }
+}
+
 TEST(Projections, TransverseMercatorFootPointEnds) {
   RefPtr r = LoadRef("UTM30N");
   // A northing whose foot-point iteration would flip between two neighbouring doubles.
