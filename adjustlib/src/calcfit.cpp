@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <span>
 
 #include "kel/fit.h"
@@ -127,8 +128,9 @@ double EvalFit(const double* coef, int degree, double u, double v) {
 
 using namespace kel;
 
-extern "C" int CalcFit(FitRecord* fit) {
-  if (!fit) return kErrControlPointsMemory;
+namespace {
+
+int Fit(FitRecord* fit) {
   const int m = FitTermCount(fit->Grado);
   if (m == 0) return kErrPolynomDegree;
   if (fit->NumPun < m) return kErrShortControlPoints;
@@ -151,4 +153,15 @@ extern "C" int CalcFit(FitRecord* fit) {
   if (!std::isfinite(fit->Emc)) return kErrOverflow;
   return FitDirection(n, fit->Grado, fit->XIni, fit->YIni, fit->XFin, fit->YFin, fit->CoefC,
                       fit->CoefD);
+}
+
+}  // namespace
+
+extern "C" int CalcFit(FitRecord* fit) {
+  if (!fit) return kErrControlPointsMemory;
+  try {
+    return Fit(fit);
+  } catch (const std::bad_alloc&) {
+    return kErrSingularMatrix;  // no room for the working matrices
+  }
 }
