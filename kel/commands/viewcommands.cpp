@@ -1,5 +1,6 @@
 // Imagen > Ver and the image window's own commands: band and composite windows, zoom,
 // picture size, palette editor, saving a picture, and the information sheet.
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -9,6 +10,7 @@
 #include "../display/paletteeditor.h"
 #include "../display/picture.h"
 #include "../display/picturefile.h"
+#include "../display/sheetplan.h"
 #include "../display/sizedialog.h"
 #include "../shell/dialogs.h"
 #include "../shell/errorbox.h"
@@ -16,6 +18,7 @@
 #include "commands.h"
 #include "kel/enhance.h"
 #include "kel/paths.h"
+#include "kel/text.h"
 
 namespace kel::ui {
 namespace {
@@ -25,6 +28,7 @@ constexpr int kCmdTamano = 57680;
 constexpr int kCmdEdicPaleta = 57683;
 constexpr int kCmdGuardar = 57668;
 constexpr int kCmdGuardarComo = 57681;
+constexpr int kCmdVerHojas = 57759;
 
 QString BandPath(const ImgRecord& img, int band) {
   const std::string_view path = FieldText(img.cab->file_names[band], kPathField);
@@ -131,6 +135,31 @@ void EdicPaleta(ImageWindow& window) {
   if (editor.exec() == QDialog::Accepted) window.SetColorTable(editor.palette());
 }
 
+// Map sheets: the image is closed, an index chosen, a sheet picked on its plan, opened and
+// shown.
+void VerHojas(MainFrame& frame) {
+  if (frame.image().loaded) DescargaImg(&frame.image());
+  if (!frame.CloseAllImageWindows()) return;
+  frame.UpdateCommandStates();
+  const QString path = CurrentDialogs().OpenFile(&frame, QStringLiteral("Abrir"),
+                                                 QStringLiteral("Hojas (*.HJS)|*.HJS||"),
+                                                 QStringLiteral("*.HJS"));
+  std::string text;
+  if (path.isEmpty() || !ReadTextFile(path.toStdString(), text)) return;
+  std::vector<Sheet> sheets;
+  if (const int code = ParseSheetIndex(text, sheets)) {
+    ShowError(code, &frame);
+    return;
+  }
+  SheetPlan plan(sheets, &frame);
+  if (plan.exec() != QDialog::Accepted || plan.chosen() < 0) return;
+  const QString header = QFileInfo(path).absolutePath() + '/' +
+                         QString::fromStdString(sheets[static_cast<std::size_t>(plan.chosen())].name) +
+                         QStringLiteral(".IMX");
+  if (!QFileInfo::exists(QString::fromStdString(ResolveForReading(header.toStdString()).string()))) return;
+  if (OpenImage(frame, header)) VerBanda(frame);
+}
+
 void Informacion(MainFrame& frame) {
   InfoSheet sheet(frame.image(), &frame);
   sheet.exec();
@@ -187,6 +216,7 @@ void RegisterViewCommands(MainFrame& frame) {
     WithActiveWindow(frame, [&](ImageWindow& w) { SaveWindowAs(frame, w); });
   });
   frame.SetHandler(kCmdCaracteristicas, [&frame] { Informacion(frame); });
+  frame.SetHandler(kCmdVerHojas, [&frame] { VerHojas(frame); });
 }
 
 }  // namespace kel::ui

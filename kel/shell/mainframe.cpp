@@ -145,21 +145,24 @@ void MainFrame::BuildStatusBar() {
   progress_bar_->setObjectName("50001");
   progress_bar_->setRange(0, 100);
   progress_bar_->setValue(0);
-  progress_bar_->setFixedWidth(195);
+  progress_bar_->setFixedWidth(160);
   progress_bar_->setTextVisible(false);
   status_text_ = new QLabel(bar);
   status_text_->setObjectName("50002");
-  status_text_->setMinimumWidth(185);
+  status_text_->setMinimumWidth(140);
   cancel_button_ = new QPushButton(QStringLiteral("Cancelar"), bar);
   cancel_button_->setObjectName("cancelar");
   bar->addWidget(progress_bar_);
   bar->addWidget(status_text_);
   bar->addWidget(cancel_button_);
   // Panes 1 and 2 take the cursor read-out; pane 3 the values of the bands under it.
+  const char* widest[] = {"", "c :99999       f :99999", "x:99999999.999 y:99999999.999",
+                          "R 255  G 255  B 255"};
   for (int i = 0; i < 4; ++i) {
     panes_[i] = new QLabel(kBlankPane, bar);
     panes_[i]->setObjectName(QStringLiteral("pane%1").arg(i));
     panes_[i]->setFont(QFont(QStringLiteral("monospace")));
+    panes_[i]->setMinimumWidth(QFontMetrics(panes_[i]->font()).horizontalAdvance(widest[i]) + 8);
     bar->addWidget(panes_[i], i == 0 ? 1 : 0);
   }
   left_button_ = new QLabel(QStringLiteral("IZQUIERDA"), bar);
@@ -303,12 +306,10 @@ QMdiSubWindow* MainFrame::AddImageWindow(ImageWindow* window, bool fit) {
   const QRect area = mdi_->viewport()->rect();
   const QRect frame(20, 20, std::max(200, area.width() - 40), std::max(150, area.height() - 60));
   sub->setGeometry(frame);
-  if (fit) {
-    const QSize client = frame.size() - QSize(12, 34);
-    window->SetZoom(ImageWindow::FittingZoom(client, window->picture().size()));
-  }
   ConnectWindow(window);
   sub->show();
+  // The zoom that fits the picture into the window's area without scroll bars.
+  if (fit) window->SetZoom(ImageWindow::FittingZoom(window->maximumViewportSize(), window->picture().size()));
   mdi_->setActiveSubWindow(sub);
   OnActiveWindowChanged();
   return sub;

@@ -26,6 +26,7 @@
 #include "display/paletteeditor.h"
 #include "display/picture.h"
 #include "display/picturefile.h"
+#include "display/sheetplan.h"
 #include "fakedialogs.h"
 #include "kel/enhance.h"
 #include "shell/commandtable.h"
@@ -69,7 +70,7 @@ class DisplayTest : public QObject {
   std::unique_ptr<MainFrame> NewFrame() {
     auto frame = std::make_unique<MainFrame>(SetMemImg());
     RegisterAllCommands(*frame);
-    frame->resize(1000, 720);
+    frame->resize(1200, 760);
     frame->show();
     if (!OpenImage(*frame, demo_)) qFatal("the demo image does not open");
     return frame;
@@ -263,6 +264,53 @@ class DisplayTest : public QObject {
     const QRect visible = window->VisibleRect();
     QVERIFY2(visible.contains(QPoint(128, 128)), qPrintable(QString("%1 %2 %3 %4").arg(visible.x()).arg(visible.y()).arg(visible.width()).arg(visible.height())));
     Screenshot(*mini, "mini-image");
+  }
+
+  void mapSheets() {
+    struct Case { const char* text; int code; size_t sheets; };
+    const Case cases[] = {
+        {"HOJAS 2\nESCENA 0 0\nMDT 1000 0\n", 0, 2},
+        {"HOJAS 0\n", 0, 0},
+        {"HOJAS 2\nESCENA 0 0\n", 52, 0},
+        {"HOJAS 1\n../ESCENA 0 0\n", 52, 0},
+        {"HOJAS 1\nNOMBRELARGO 0 0\n", 52, 0},
+        {"HOJAS -1\n", 52, 0},
+        {"HOJAS 1\nA 1.5 0\n", 52, 0},
+    };
+    for (const Case& c : cases) {
+      std::vector<Sheet> sheets;
+      QCOMPARE(ParseSheetIndex(c.text, sheets), c.code);
+      QCOMPARE(sheets.size(), c.sheets);
+    }
+    // The plan converts a click with its own scale: on the second square's centre.
+    std::vector<Sheet> sheets;
+    QCOMPARE(ParseSheetIndex("HOJAS 3\nA 0 0\nB 1000 0\nC 0 1000\n", sheets), 0);
+    SheetPlan plan(sheets);
+    QCOMPARE(plan.PlanPosition(sheets[1]), QPoint(400, 0));
+    plan.Pick(QPoint(410, 10));
+    QCOMPARE(plan.chosen(), 1);
+    plan.Pick(QPoint(10, 390));
+    QCOMPARE(plan.chosen(), 2);
+
+    // VerHojas end to end: the picked sheet opens and its band is shown.
+    auto frame = NewFrame();
+    FakeDialogsScope dialogs;
+    QFile index(dir_.filePath("SERIE.HJS"));
+    QVERIFY(index.open(QIODevice::WriteOnly));
+    index.write("HOJAS 2\nESCENA 0 0\nMDT 1000 0\n");
+    index.close();
+    dialogs->files << dir_.filePath("SERIE.HJS");
+    dialogs->integers << 1;
+    OnNextDialog([](QDialog& d) {
+      QCOMPARE(d.objectName(), QString("132"));
+      static_cast<SheetPlan&>(d).Pick(QPoint(405, 12));
+    });
+    frame->Trigger(57759);
+    QCOMPARE(dialogs->messages, QStringList());
+    QVERIFY(frame->image().loaded);
+    QCOMPARE(QString(frame->image().cab->data_type), QString("INTEGER"));
+    QCOMPARE(frame->ImageWindows().size(), 1);
+    Screenshot(*frame, "map-sheet-mdt");
   }
 
   void repaintBenchmark() {
