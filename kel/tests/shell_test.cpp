@@ -25,6 +25,7 @@
 #include "fakedialogs.h"
 #include "kel/errors.h"
 #include "shell/commandtable.h"
+#include "shell/dialogs.h"
 #include "shell/mainframe.h"
 #include "shell/progresschannel.h"
 
@@ -226,6 +227,12 @@ class ShellTest : public QObject {
     SendProgress(channel.window(), kMsgEnd, 0, 0);
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(frame->status_text()->text(), QString(18, ' '));
+  }
+
+  void filtersMatchUpperCaseExtensions() {
+    QCOMPARE(QtFilter("Image Files (*.imx)|*.imx||"), QString("Image Files (*.imx *.IMX)"));
+    QCOMPARE(QtFilter("ASCII KEL(*.fuz;*.fit;*.w)|*.fuz;*.fit;*.w|Todos los ficheros (*.*)|*.*||"),
+             QString("ASCII KEL (*.fuz *.FUZ *.fit *.FIT *.w *.W);;Todos los ficheros (*)"));
   }
 
   void zoomSteps() {
