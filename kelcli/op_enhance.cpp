@@ -14,22 +14,11 @@
 namespace kel::cli {
 namespace {
 
-struct ImgDeleter { void operator()(ImgRecord* i) const { FreeMemImg(i); } };
-using Img = std::unique_ptr<ImgRecord, ImgDeleter>;
-
-int Open(const std::string& header, Context& context, Img& img) {
-  img.reset(SetMemImg());
-  if (!img) return kErrGeneric;
-  if (const int code = CargaImg(img.get(), header.c_str())) return code;
-  img->progress_wnd = context.progress;
-  return kOk;
-}
-
 // Input ends of a stretch: given, the band's minimum and maximum ("auto"), or the mean
 // minus and plus k deviations (--desv k).
 int RunStretch(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   const int band = static_cast<int>(args.Integer("band"));
   const double k = args.Real("desv");
   const std::string low_text = args.Text("min"), high_text = args.Text("max");
@@ -53,26 +42,26 @@ int RunStretch(const Arguments& args, Context& context) {
 
 int RunEqualise(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   return Ecualiz(img.get(), static_cast<int>(args.Integer("band")), args.Text("out").c_str());
 }
 
 int RunComposite(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   return CompColor(img.get(), static_cast<int>(args.Integer("r")), static_cast<int>(args.Integer("g")),
                    static_cast<int>(args.Integer("b")), args.Text("out").c_str());
 }
 
 int RunGrey(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   return ImgpalToImggris(img.get(), args.Text("out").c_str());
 }
 
 int RunRepalette(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   return ImgpalToImgpal(img.get(), args.Text("out").c_str(), args.Text("palette").c_str());
 }
 

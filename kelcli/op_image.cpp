@@ -15,7 +15,6 @@ namespace kel::cli {
 namespace {
 
 struct CabDeleter { void operator()(CabRecord* c) const { FreeMemCab(c); } };
-struct ImgDeleter { void operator()(ImgRecord* i) const { FreeMemImg(i); } };
 
 void PrintHeader(const CabRecord& cab) {
   std::printf("Version      : %s\n", cab.version);
@@ -69,7 +68,7 @@ int RunInfo(const Arguments& args, Context&) {
   if (const int code = LeeCab(cab.get(), header.c_str())) return code;
   PrintHeader(*cab);
   PrintBands(*cab);
-  std::unique_ptr<ImgRecord, ImgDeleter> img(SetMemImg());
+  Img img(SetMemImg());
   if (!img) return kErrGeneric;
   const int code = CargaImg(img.get(), header.c_str());
   if (code == kOk) std::printf("Estado       : la imagen se carga sin errores\n");

@@ -18,20 +18,9 @@
 namespace kel::cli {
 namespace {
 
-struct ImgDeleter { void operator()(ImgRecord* i) const { FreeMemImg(i); } };
-using Img = std::unique_ptr<ImgRecord, ImgDeleter>;
-
-int Open(const std::string& header, Context& context, Img& img) {
-  img.reset(SetMemImg());
-  if (!img) return kErrGeneric;
-  if (const int code = CargaImg(img.get(), header.c_str())) return code;
-  img->progress_wnd = context.progress;
-  return kOk;
-}
-
 int RunStatistics(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   if (const int code = FileStaImg(img.get())) return code;
   const std::string path = std::string(FieldText(img->prefix, kPathField)) + ".STA";
   if (args.Integer("mostrar") != 0) {
@@ -56,7 +45,7 @@ bool Bound(const std::string& text, float automatic, float& value) {
 
 int RunHistogram(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   const int band = static_cast<int>(args.Integer("band"));
   const std::string low_text = args.Text("min"), high_text = args.Text("max");
   if (low_text == "auto" || high_text == "auto") {
@@ -97,7 +86,7 @@ int RunHistogram(const Arguments& args, Context& context) {
 
 int RunTwoBandHistogram(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   const int a = static_cast<int>(args.Integer("a")), b = static_cast<int>(args.Integer("b"));
   const std::string out = args.Text("out");
   if (const int code = HistobiImg(img.get(), a, b, out.c_str(), static_cast<int>(args.Integer("ceros")))) {

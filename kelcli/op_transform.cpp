@@ -12,20 +12,9 @@
 namespace kel::cli {
 namespace {
 
-struct ImgDeleter { void operator()(ImgRecord* i) const { FreeMemImg(i); } };
-using Img = std::unique_ptr<ImgRecord, ImgDeleter>;
-
-int Open(const std::string& header, Context& context, Img& img) {
-  img.reset(SetMemImg());
-  if (!img) return kErrGeneric;
-  if (const int code = CargaImg(img.get(), header.c_str())) return code;
-  img->progress_wnd = context.progress;
-  return kOk;
-}
-
 int RunComponents(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   const int m = static_cast<int>(args.Integer("m"));
   if (const int code = ComPrin(img.get(), m, args.Text("out").c_str())) return code;
   // The share of the total variance that each component carries.
@@ -52,7 +41,7 @@ int RunComponents(const Arguments& args, Context& context) {
 
 int RunTasseledCap(const Arguments& args, Context& context) {
   Img img;
-  if (const int code = Open(args.Text("header"), context, img)) return code;
+  if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   if (const int code = TassCap(img.get(), args.Text("out").c_str())) return code;
   std::printf("Bandas: 1 brillo, 2 verdor, 3 humedad\n");
   return kOk;

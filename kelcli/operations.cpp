@@ -16,6 +16,14 @@ double Arguments::Real(const std::string& name) const {
   return v;
 }
 
+int OpenImage(const std::string& header, Context& context, Img& img) {
+  img.reset(SetMemImg());
+  if (!img) return kErrGeneric;
+  if (const int code = CargaImg(img.get(), header.c_str())) return code;
+  img->progress_wnd = context.progress;
+  return kOk;
+}
+
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "kel/image.h"
 #include "kel/progress.h"
 
 namespace kel::cli {
@@ -35,6 +37,14 @@ class Arguments {
 struct Context {
   KelWnd progress = nullptr;  // stderr bar when stderr is a terminal
 };
+
+// The image an operation works on, loaded from its header and reporting progress to the
+// context's window; released with FreeMemImg.
+struct ImgDeleter {
+  void operator()(ImgRecord* img) const { FreeMemImg(img); }
+};
+using Img = std::unique_ptr<ImgRecord, ImgDeleter>;
+int OpenImage(const std::string& header, Context& context, Img& img);
 
 struct Operation {
   const char* name;
