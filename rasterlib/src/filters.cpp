@@ -1,0 +1,193 @@
+// Convolution, median, sigma and standard-deviation filters of one band.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "derived.h"
+#include "kel/filters.h"
+#include "kel/stream.h"
+#include "window.h"
+
+namespace kel {
+namespace {
+
+constexpr int kMedianMax = 10;  // the median's window has room for 10 x 10 values
+
+// The checks every filter makes before it writes anything.
+int CheckFilter(const ImgRecord* img, int band, int side, int largest) {
+  if (!img || !img->cab) return kErrImgNotLoaded;
+  if (side < 1 || side > largest) return kErrRange;
+  if (!img->loaded) return kErrImgNotLoaded;
+  if (band < 1 || band > img->cab->band_count) return kErrRange;
+  return kOk;
+}
+
+// One REAL output band computed row by row from the window.
+template <class RowFunction>
+int RunFilter(ImgRecord& img, int band, int side, const char* path, const char* description,
+              const RowFunction& row_function) {
+  DerivedImage out;
+  if (const int code = out.Prepare(img, path, 1, PixelType::kReal, description)) return code;
+  OutputFiles owner;
+  const int code = StreamWindow(
+      img, band, side, out.bands(),
+      [&](const WindowRows& window, OutChunk& o) {
+        float* values = o.Data<float>(0);
+        for (int64_t y = 0; y < window.rows; ++y) {
+          row_function(window, y, values + static_cast<std::size_t>(y) * window.columns);
+        }
+        return kOk;
+      },
+      owner);
+  if (code) return code;
+  if (const int c = out.WriteHeader(owner)) return c;
+  owner.Commit();
+  return kOk;
+}
+
+// A window value truncated toward zero to an integer; values beyond the integers are
+// held at their ends and a value that is not a number counts as 0.
+int32_t TruncToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+// Mean and population standard deviation of each pixel's window, in double precision
+// (two passes over the window, so a constant window gives exactly 0).
+void WindowMoments(const WindowRows& w, int64_t y, std::vector<double>& mean,
+                   std::vector<double>& deviation) {
+  const std::size_t columns = static_cast<std::size_t>(w.columns);
+  const double count = static_cast<double>(w.side) * w.side;
+  mean.assign(columns, 0.0);
+  deviation.assign(columns, 0.0);
+  for (int i = 0; i < w.side; ++i) {
+    const float* row = w.Row(y, i);
+    for (int j = 0; j < w.side; ++j) {
+      const float* p = row + j;
+      for (std::size_t x = 0; x < columns; ++x) mean[x] += p[x];
+    }
+  }
+  for (double& m : mean) m /= count;
+  for (int i = 0; i < w.side; ++i) {
+    const float* row = w.Row(y, i);
+    for (int j = 0; j < w.side; ++j) {
+      const float* p = row + j;
+      for (std::size_t x = 0; x < columns; ++x) {
+        const double d = p[x] - mean[x];
+        deviation[x] += d * d;
+      }
+    }
+  }
+  for (double& s : deviation) s = std::sqrt(s / count);
+}
+
+}  // namespace
+}  // namespace kel
+
+using namespace kel;
+
+extern "C" int CargaMask(MaskRecord* mask, const int32_t* values, int n) {
+  if (!mask || !values || n < 1 || n > kMaskMax) return kErrRange;
+  mask->mask_size = n;
+  for (int k = 0; k < n * n; ++k) mask->mask_values[(k / n) * kMaskMax + k % n] = values[k];
+  return kOk;
+}
+
+extern "C" int Convoluciona(ImgRecord* img, MaskRecord mask, int band, const char* path) {
+  const int n = mask.mask_size;
+  if (const int code = CheckFilter(img, band, n, kMaskMax)) return code;
+  std::vector<float> weights(static_cast<std::size_t>(n) * n);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      weights[static_cast<std::size_t>(i) * n + j] = static_cast<float>(mask.mask_values[i * kMaskMax + j]);
+    }
+  }
+  // Each pixel's sum runs over the window row by row, as a pixel-by-pixel sum would.
+  return RunFilter(*img, band, n, path, "CONVOLUCION",
+                   [&](const WindowRows& w, int64_t y, float* out) {
+                     const auto columns = static_cast<std::size_t>(w.columns);
+                     std::fill(out, out + columns, 0.0f);
+                     for (int i = 0; i < n; ++i) {
+                       const float* row = w.Row(y, i);
+                       for (int j = 0; j < n; ++j) {
+                         const float weight = weights[static_cast<std::size_t>(i) * n + j];
+                         const float* p = row + j;
+                         for (std::size_t x = 0; x < columns; ++x) out[x] += weight * p[x];
+                       }
+                     }
+                   });
+}
+
+extern "C" int FMediana(ImgRecord* img, int band, int n, const char* path) {
+  if (const int code = CheckFilter(img, band, n, kMedianMax)) return code;
+  const std::size_t middle = static_cast<std::size_t>(n) * n / 2;
+  std::vector<int32_t> window(static_cast<std::size_t>(n) * n);
+  std::vector<int32_t> truncated;
+  return RunFilter(*img, band, n, path, "FILTRO_MEDIANA",
+                   [&](const WindowRows& w, int64_t y, float* out) {
+                     // The window rows truncated once, then each pixel's n x n values.
+                     const std::size_t stride = w.stride;
+                     truncated.resize(stride * static_cast<std::size_t>(n));
+                     for (int i = 0; i < n; ++i) {
+                       const float* row = w.Row(y, i);
+                       int32_t* t = truncated.data() + static_cast<std::size_t>(i) * stride;
+                       for (std::size_t x = 0; x < stride; ++x) t[x] = TruncToInt(row[x]);
+                     }
+                     for (int32_t x = 0; x < w.columns; ++x) {
+                       std::size_t k = 0;
+                       for (int i = 0; i < n; ++i) {
+                         const int32_t* t = truncated.data() + static_cast<std::size_t>(i) * stride + x;
+                         for (int j = 0; j < n; ++j) window[k++] = t[j];
+                       }
+                       std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(middle),
+                                        window.end());
+                       out[x] = static_cast<float>(window[middle]);
+                     }
+                   });
+}
+
+extern "C" int FSigma(ImgRecord* img, int band, int n, const char* path) {
+  if (const int code = CheckFilter(img, band, n, kMaskMax)) return code;
+  std::vector<double> mean, deviation, sum;
+  std::vector<int32_t> count;
+  const int centre = n / 2;
+  return RunFilter(*img, band, n, path, "FILTRO_SIGMA",
+                   [&](const WindowRows& w, int64_t y, float* out) {
+                     const auto columns = static_cast<std::size_t>(w.columns);
+                     WindowMoments(w, y, mean, deviation);
+                     const float* centre_row = w.Row(y, centre) + centre;
+                     sum.assign(columns, 0.0);
+                     count.assign(columns, 0);
+                     for (int i = 0; i < n; ++i) {
+                       const float* row = w.Row(y, i);
+                       for (int j = 0; j < n; ++j) {
+                         const float* p = row + j;
+                         for (std::size_t x = 0; x < columns; ++x) {
+                           const double c = centre_row[x], v = p[x];
+                           const double reach = 2.0 * deviation[x];
+                           if (c - reach <= v && v <= c + reach) {
+                             sum[x] += v;
+                             ++count[x];
+                           }
+                         }
+                       }
+                     }
+                     // A pixel that is not a number has no value within reach: 0.
+                     for (std::size_t x = 0; x < columns; ++x) {
+                       out[x] = count[x] ? static_cast<float>(sum[x] / count[x]) : 0.0f;
+                     }
+                   });
+}
+
+extern "C" int FDestip(ImgRecord* img, int band, int n, const char* path) {
+  if (const int code = CheckFilter(img, band, n, kMaskMax)) return code;
+  std::vector<double> mean, deviation;
+  return RunFilter(*img, band, n, path, "FILTRO_DESVIACION_TIPICA",
+                   [&](const WindowRows& w, int64_t y, float* out) {
+                     WindowMoments(w, y, mean, deviation);
+                     for (int32_t x = 0; x < w.columns; ++x) out[x] = static_cast<float>(deviation[x]);
+                   });
+}

@@ -1,0 +1,88 @@
+// The sliding window of rows over one band.
+#include "window.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kel {
+namespace {
+
+// Reads exactly `bytes` at `offset` of an open band file; false on a short read.
+bool ReadAhead(std::FILE* file, unsigned char* data, std::size_t bytes, int64_t offset) {
+  if (!file) return false;
+  const int fd = ::fileno(file);
+  while (bytes > 0) {
+    const ssize_t n = ::pread(fd, data, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+int StreamWindow(ImgRecord& img, int band, int side, std::span<const OutputBand> outputs,
+                 const WindowFunction& function, OutputFiles& owner) {
+  const CabRecord& cab = *img.cab;
+  const int before = side / 2;
+  const int after = side - 1 - before;
+  const int32_t columns = cab.columns;
+  const std::size_t stride = static_cast<std::size_t>(columns) + static_cast<std::size_t>(side) - 1;
+  // Rows held: `before` rows above the block, the block, `after` rows below it.
+  std::vector<float> rows(static_cast<std::size_t>(before) * stride, 0.0f);
+  std::vector<unsigned char> ahead;
+  int64_t previous = 0;  // rows of the previous block
+
+  auto fill = [&](float* dst, const unsigned char* raw, PixelType type) {
+    std::fill(dst, dst + before, 0.0f);
+    ElementsToFloat(raw, type, static_cast<std::size_t>(columns), dst + before);
+    std::fill(dst + before + columns, dst + stride, 0.0f);
+  };
+
+  const int list[] = {band};
+  return StreamBands(
+      img, list, outputs,
+      [&](const Chunk& in, OutChunk& out) {
+        const int64_t first = in.RowOf(0);
+        const int64_t count = static_cast<int64_t>(in.pixels) / columns;
+        const std::size_t row_bytes = static_cast<std::size_t>(columns) * PixelBytes(in.type);
+        // The rows just above this block are the last `before` rows of the previous one.
+        if (before > 0 && previous > 0) {
+          std::memmove(rows.data(), rows.data() + static_cast<std::size_t>(previous) * stride,
+                       static_cast<std::size_t>(before) * stride * sizeof(float));
+        }
+        rows.resize(static_cast<std::size_t>(before + count + after) * stride);
+        for (int64_t t = 0; t < count; ++t) {
+          fill(rows.data() + static_cast<std::size_t>(before + t) * stride,
+               in.raw[0] + static_cast<std::size_t>(t) * row_bytes, in.type);
+        }
+        const int64_t below = std::clamp<int64_t>(cab.rows - (first + count), 0, after);
+        if (below > 0) {
+          ahead.resize(static_cast<std::size_t>(below) * row_bytes);
+          if (!ReadAhead(cab.files[band], ahead.data(), ahead.size(),
+                         (first + count) * static_cast<int64_t>(row_bytes))) {
+            return static_cast<int>(kErrReadFileData);
+          }
+        }
+        for (int64_t t = 0; t < after; ++t) {
+          float* dst = rows.data() + static_cast<std::size_t>(before + count + t) * stride;
+          if (t < below) {
+            fill(dst, ahead.data() + static_cast<std::size_t>(t) * row_bytes, in.type);
+          } else {
+            std::fill(dst, dst + stride, 0.0f);
+          }
+        }
+        previous = count;
+        const WindowRows window{first, count, columns, side, stride, rows.data()};
+        return function(window, out);
+      },
+      {.owner = &owner});
+}
+
+}  // namespace kel
