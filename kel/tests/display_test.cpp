@@ -27,22 +27,16 @@
 #include "display/picture.h"
 #include "display/picturefile.h"
 #include "display/sheetplan.h"
-#include "fakedialogs.h"
+#include "guisupport.h"
 #include "kel/enhance.h"
 #include "shell/commandtable.h"
 #include "shell/mainframe.h"
 
 using namespace kel::ui;
 using kel::ui::test::FakeDialogsScope;
+using kel::ui::test::Screenshot;
 
 namespace {
-
-void Screenshot(QWidget& widget, const QString& name) {
-  const QString dir = qEnvironmentVariable("KEL_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  widget.grab().save(QDir(dir).filePath(name + ".png"));
-}
 
 std::string Bytes(const QString& path) {
   std::ifstream in(path.toStdString(), std::ios::binary);
@@ -68,10 +62,7 @@ class DisplayTest : public QObject {
   QString demo_;
 
   std::unique_ptr<MainFrame> NewFrame() {
-    auto frame = std::make_unique<MainFrame>(SetMemImg());
-    RegisterAllCommands(*frame);
-    frame->resize(1200, 760);
-    frame->show();
+    auto frame = kel::ui::test::NewFrame(QSize(1200, 760));
     if (!OpenImage(*frame, demo_)) qFatal("the demo image does not open");
     return frame;
   }

@@ -22,7 +22,7 @@
 #include "commands/texteditor.h"
 #include "demo.h"
 #include "display/imagewindow.h"
-#include "fakedialogs.h"
+#include "guisupport.h"
 #include "kel/errors.h"
 #include "shell/commandtable.h"
 #include "shell/dialogs.h"
@@ -31,16 +31,9 @@
 
 using namespace kel::ui;
 using kel::ui::test::FakeDialogsScope;
+using kel::ui::test::Screenshot;
 
 namespace {
-
-// Writes the screen of a test to $KEL_SCREENSHOT_DIR when it is set.
-void Screenshot(QWidget& widget, const QString& name) {
-  const QString dir = qEnvironmentVariable("KEL_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QDir().mkpath(dir);
-  widget.grab().save(QDir(dir).filePath(name + ".png"));
-}
 
 bool Enabled(MainFrame& frame, int id) { return frame.Actions(id).front()->isEnabled(); }
 
@@ -54,10 +47,7 @@ class ShellTest : public QObject {
   QString demo_;
 
   std::unique_ptr<MainFrame> NewFrame() {
-    auto frame = std::make_unique<MainFrame>(SetMemImg());
-    RegisterAllCommands(*frame);
-    frame->resize(1000, 700);
-    frame->show();
+    auto frame = kel::ui::test::NewFrame(QSize(1000, 700));
     return frame;
   }
 

@@ -1,10 +1,15 @@
-// Dialog answers given by the test instead of a person, and a record of the boxes shown.
+// Support for the program's offscreen tests: dialog answers given by the test instead of a
+// person (and a record of the boxes shown), new main frames, and screenshots.
 #pragma once
 
 #include <QQueue>
+#include <QSize>
 #include <QStringList>
 
+#include <memory>
+
 #include "shell/dialogs.h"
+#include "shell/mainframe.h"
 
 namespace kel::ui::test {
 
@@ -36,5 +41,11 @@ class FakeDialogsScope {
   FakeDialogs* fake_;
   std::unique_ptr<Dialogs> previous_;
 };
+
+// A shown main frame with every command attached and no image loaded.
+std::unique_ptr<MainFrame> NewFrame(QSize size);
+
+// Writes the picture of a widget to $KEL_SCREENSHOT_DIR/<name>.png when that is set.
+void Screenshot(QWidget& widget, const QString& name);
 
 }  // namespace kel::ui::test

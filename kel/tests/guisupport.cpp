@@ -1,4 +1,8 @@
-#include "fakedialogs.h"
+#include "guisupport.h"
+
+#include <QDir>
+
+#include "commands/commands.h"
 
 namespace kel::ui::test {
 
@@ -34,5 +38,20 @@ FakeDialogsScope::FakeDialogsScope() {
 }
 
 FakeDialogsScope::~FakeDialogsScope() { InstallDialogs(std::move(previous_)); }
+
+std::unique_ptr<MainFrame> NewFrame(QSize size) {
+  auto frame = std::make_unique<MainFrame>(SetMemImg());
+  RegisterAllCommands(*frame);
+  frame->resize(size);
+  frame->show();
+  return frame;
+}
+
+void Screenshot(QWidget& widget, const QString& name) {
+  const QString dir = qEnvironmentVariable("KEL_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  widget.grab().save(QDir(dir).filePath(name + ".png"));
+}
 
 }  // namespace kel::ui::test
