@@ -64,5 +64,6 @@ std::vector<Operation> StatsOperations();
 std::vector<Operation> TransformOperations();
 std::vector<Operation> EnhanceOperations();
 std::vector<Operation> GeodesyOperations();
+std::vector<Operation> VectorOperations();
 
 }  // namespace kel::cli

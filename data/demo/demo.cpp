@@ -10,6 +10,7 @@
 #include "kel/files.h"
 #include "kel/image.h"
 #include "kel/paths.h"
+#include "points.h"
 #include "terrain.h"
 
 namespace kel::demo {
@@ -186,6 +187,7 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   }
   outputs.Add(dir + "CLASES.pal");
   if (const int code = WritePalette(dir + "CLASES.pal", CoverPalette())) return code;
+  if (const int code = WriteDemoPoints(dir, heights, o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
   outputs.Commit();
   return kOk;

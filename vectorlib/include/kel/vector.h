@@ -24,7 +24,8 @@ enum {
   kTipoPoligono = 3   // closed: the first vertex repeated as the last
 };
 
-// One vector file in memory (SetMemVec / FreeMemVec). The record owns its seven arrays.
+// One vector file in memory (SetMemVec / FreeMemVec). The record owns its seven arrays,
+// blocks of the C heap (malloc) that FreeMemVec releases with free.
 typedef struct VecRecord {
   char NomFile[KEL_PATH_MAX + 1];  // the file it was loaded from; four blanks after IniVec
   FILE* File;                      // only while CargaVec reads; null otherwise

@@ -1,0 +1,73 @@
+#include "points.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "kel/vector.h"
+
+namespace kel::demo {
+namespace {
+
+struct VecDeleter {
+  void operator()(VecRecord* v) const { DeleteVec(v); }
+};
+
+// A uniform value in [0, 1) from the engine's bits (the same on every platform).
+double Unit(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x1p-53; }
+
+// The model's height at a point given in cells from the north-west corner: bilinear
+// between the four nearest cell centres.
+double HeightAt(const std::vector<int16_t>& h, int size, double column, double row) {
+  const double c = std::fmin(std::fmax(column - 0.5, 0.0), size - 1.0);
+  const double r = std::fmin(std::fmax(row - 0.5, 0.0), size - 1.0);
+  const int c0 = static_cast<int>(c), r0 = static_cast<int>(r);
+  const int c1 = std::min(c0 + 1, size - 1), r1 = std::min(r0 + 1, size - 1);
+  const double fc = c - c0, fr = r - r0;
+  auto at = [&](int rr, int cc) { return static_cast<double>(h[static_cast<std::size_t>(rr) * size + cc]); };
+  return (at(r0, c0) * (1 - fc) + at(r0, c1) * fc) * (1 - fr) +
+         (at(r1, c0) * (1 - fc) + at(r1, c1) * fc) * fr;
+}
+
+}  // namespace
+
+int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
+                    const DemoOptions& o, double min_x, double min_y, OutputFiles& outputs) {
+  std::unique_ptr<VecRecord, VecDeleter> vec(SetMemVec());
+  if (!vec) return kErrBufferMemory;
+  const double side = o.size * o.cell;
+  IniVec(vec.get(), min_x, min_x + side, min_y, min_y + side, o.cell, o.cell);
+  std::strcpy(vec->SisRef, "UTM30N");
+  const std::size_t n = kDemoPoints;
+  vec->Id = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
+  vec->NumPunEnt = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
+  vec->IniEnt = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
+  vec->Tipo = static_cast<int16_t*>(std::malloc(n * sizeof(int16_t)));
+  vec->X = static_cast<double*>(std::malloc(n * sizeof(double)));
+  vec->Y = static_cast<double*>(std::malloc(n * sizeof(double)));
+  vec->Z = static_cast<double*>(std::malloc(n * sizeof(double)));
+  if (!vec->Id || !vec->NumPunEnt || !vec->IniEnt || !vec->Tipo || !vec->X || !vec->Y || !vec->Z) {
+    return kErrBufferMemory;
+  }
+  std::mt19937_64 rng(o.seed * 7919 + 5);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double column = Unit(rng) * o.size, row = Unit(rng) * o.size;
+    vec->Id[i] = static_cast<uint32_t>(i + 1);
+    vec->NumPunEnt[i] = 1;
+    vec->IniEnt[i] = static_cast<uint32_t>(i);
+    vec->Tipo[i] = kTipoPunto;
+    // Whole millimetres, as the file holds them.
+    vec->X[i] = std::round((min_x + column * o.cell) * 1000) / 1000;
+    vec->Y[i] = std::round((min_y + side - row * o.cell) * 1000) / 1000;
+    vec->Z[i] = std::round(HeightAt(heights, o.size, column, row) * 1000) / 1000;
+  }
+  vec->NumEnt = vec->NumCoor = static_cast<uint32_t>(n);
+  vec->NumPun = static_cast<int32_t>(n);
+  const std::string path = dir + "PUNTOS.DBV";
+  outputs.Add(path);
+  return GrabaVec(vec.get(), path.c_str());
+}
+
+}  // namespace kel::demo

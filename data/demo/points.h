@@ -1,0 +1,22 @@
+// The demo's scattered elevation points: PUNTOS.DBV, about 5000 points at random places
+// of the scene with the height of the elevation model there, ready for triangulation and
+// contours.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "demo.h"
+#include "kel/files.h"
+
+namespace kel::demo {
+
+inline constexpr int kDemoPoints = 5000;
+
+// `heights` holds the elevation model, rows from the north, `o.size` square; (min_x,
+// min_y) is the scene's south-west corner. The file is added to `outputs`.
+int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
+                    const DemoOptions& o, double min_x, double min_y, OutputFiles& outputs);
+
+}  // namespace kel::demo
