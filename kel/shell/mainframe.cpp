@@ -32,12 +32,12 @@ namespace {
 // The read-out panes are cleared to 23 blanks.
 const QString kBlankPane = QString(23, ' ');
 
-struct PanelSpec {
+struct PanelKind {
   int command;
   const char* object_name;  // dialog id
   const char* title;
 };
-constexpr PanelSpec kPanels[] = {
+constexpr PanelKind kPanels[] = {
     {kCmdParamFot, "179", "Parametros Foto"},
     {kCmdZiviDir, "184", "ZiviDir"},
     {kCmdResMono, "185", "Restitucion Monoscopica"},
@@ -206,12 +206,12 @@ void MainFrame::BuildZoomBar() {
 }
 
 void MainFrame::BuildPanels() {
-  for (const PanelSpec& spec : kPanels) {
-    auto* panel = new QDockWidget(QString::fromUtf8(spec.title), this);
-    panel->setObjectName(spec.object_name);
+  for (const PanelKind& kind : kPanels) {
+    auto* panel = new QDockWidget(QString::fromUtf8(kind.title), this);
+    panel->setObjectName(kind.object_name);
     addDockWidget(Qt::LeftDockWidgetArea, panel);
     panel->hide();
-    panels_[spec.command] = panel;
+    panels_[kind.command] = panel;
     connect(panel, &QDockWidget::visibilityChanged, this, [this] { UpdateCommandStates(); });
   }
 }

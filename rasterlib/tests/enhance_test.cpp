@@ -176,8 +176,8 @@ uint8_t Nearest(const Palette& p, int r, int g, int b) {
 TEST(CompColor, ThreeBandCubeMatchesAPixelByPixelSearch) {
   TempDir dir;
   auto value = [](int b, int64_t k) { return static_cast<double>((k * (b * 37 + 11) + b * 5) % 256); };
-  const ImageSpec spec{.columns = 40, .rows = 30, .bands = 3};
-  Img img = Load(MakeImage(dir, spec, value));
+  const ImageSpec shape{.columns = 40, .rows = 30, .bands = 3};
+  Img img = Load(MakeImage(dir, shape, value));
   ASSERT_EQ(CompColor(img.get(), 3, 2, 1, (dir / "RGB.IMX").c_str()), 0);
   Palette p;
   ASSERT_EQ(ReadPalette(dir / "RGB.pal", p), 0);

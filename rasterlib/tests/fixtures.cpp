@@ -9,16 +9,16 @@
 
 namespace kel::test {
 
-std::string HeaderText(const ImageSpec& spec) {
+std::string HeaderText(const ImageSpec& shape) {
   std::string text = "Version     : 1.0 \nDatos_Imagen :  \nDescripcion : Test scene \n"
                      "Fecha_Img   : 12/12/2026 \n";
-  text += "Sensor      : " + spec.sensor + " \n";
-  text += "Tipo_Datos  : " + spec.type + " \n";
-  text += "Columnas    : " + std::to_string(spec.columns) + " \n";
-  text += "Filas       : " + std::to_string(spec.rows) + " \n";
-  text += "Nbandas     : " + std::to_string(spec.bands) + " \n";
-  for (int b = 1; b <= spec.bands; ++b) {
-    text += "Banda" + std::to_string(b) + "      : " + spec.name + std::to_string(b) + "\n";
+  text += "Sensor      : " + shape.sensor + " \n";
+  text += "Tipo_Datos  : " + shape.type + " \n";
+  text += "Columnas    : " + std::to_string(shape.columns) + " \n";
+  text += "Filas       : " + std::to_string(shape.rows) + " \n";
+  text += "Nbandas     : " + std::to_string(shape.bands) + " \n";
+  for (int b = 1; b <= shape.bands; ++b) {
+    text += "Banda" + std::to_string(b) + "      : " + shape.name + std::to_string(b) + "\n";
   }
   text += "Sis_Ref.    : UTM30N \nTipo_Coord. : PLANAS \nUnidad      : METRO \n"
           "Min.X       :   400000.000 \nMax.X       :   400120.000 \n"
@@ -26,19 +26,19 @@ std::string HeaderText(const ImageSpec& spec) {
   return text;
 }
 
-std::string MakeImage(const TempDir& dir, const ImageSpec& spec,
+std::string MakeImage(const TempDir& dir, const ImageSpec& shape,
                       const std::function<double(int band, int64_t index)>& value) {
-  const std::string header = dir / (spec.name + ".IMX");
-  WriteFile(header, HeaderText(spec));
-  const int64_t pixels = static_cast<int64_t>(spec.columns) * spec.rows;
-  for (int b = 1; b <= spec.bands; ++b) {
-    std::ofstream out(dir / (spec.name + std::to_string(b) + ".RAW"), std::ios::binary);
+  const std::string header = dir / (shape.name + ".IMX");
+  WriteFile(header, HeaderText(shape));
+  const int64_t pixels = static_cast<int64_t>(shape.columns) * shape.rows;
+  for (int b = 1; b <= shape.bands; ++b) {
+    std::ofstream out(dir / (shape.name + std::to_string(b) + ".RAW"), std::ios::binary);
     std::vector<char> row;
     for (int64_t k = 0; k < pixels; ++k) {
       const double v = value(b, k);
-      if (spec.type == "BYTE") {
+      if (shape.type == "BYTE") {
         row.push_back(static_cast<char>(static_cast<uint8_t>(v)));
-      } else if (spec.type == "INTEGER") {
+      } else if (shape.type == "INTEGER") {
         const auto s = static_cast<int16_t>(v);
         row.insert(row.end(), reinterpret_cast<const char*>(&s), reinterpret_cast<const char*>(&s) + 2);
       } else {

@@ -23,11 +23,11 @@ struct ImageSpec {
 };
 
 // The header text of an image, line by line as the system writes it.
-std::string HeaderText(const ImageSpec& spec);
+std::string HeaderText(const ImageSpec& shape);
 
 // Writes the header and the band files; band b pixel k holds value(b, k).
 // Returns the header path.
-std::string MakeImage(const TempDir& dir, const ImageSpec& spec,
+std::string MakeImage(const TempDir& dir, const ImageSpec& shape,
                       const std::function<double(int band, int64_t index)>& value);
 
 struct ImgDeleter {

@@ -45,9 +45,9 @@ TEST(CargaImg, LoadsTheHeaderAndItsBands) {
 
 TEST(CargaImg, FailureCodes) {
   TempDir dir;
-  const ImageSpec spec{.columns = 4, .rows = 3, .bands = 2};
-  const std::string good = HeaderText(spec);
-  MakeImage(dir, spec, [](int, int64_t) { return 1; });
+  const ImageSpec shape{.columns = 4, .rows = 3, .bands = 2};
+  const std::string good = HeaderText(shape);
+  MakeImage(dir, shape, [](int, int64_t) { return 1; });
   struct Case { const char* what; std::string text; int code; };
   const Case cases[] = {
       {"good header", good, 0},
@@ -104,17 +104,17 @@ TEST(CargaImg, FailureCodes) {
 
 TEST(CargaImg, TolerantReading) {
   TempDir dir;
-  const ImageSpec spec{.bands = 2};
-  MakeImage(dir, spec, [](int, int64_t) { return 1; });
+  const ImageSpec shape{.bands = 2};
+  MakeImage(dir, shape, [](int, int64_t) { return 1; });
   std::string crlf;
-  for (char c : HeaderText(spec)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  for (char c : HeaderText(shape)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   struct Case { const char* what; std::string text; };
   const Case cases[] = {
       {"CR LF line ends", crlf},
-      {"lower-case words", WithLine(WithLine(HeaderText(spec), "Tipo_Datos", "tipo_datos : byte"),
+      {"lower-case words", WithLine(WithLine(HeaderText(shape), "Tipo_Datos", "tipo_datos : byte"),
                                     "Unidad", "unidad : metro")},
-      {"lower-case band tokens", WithLine(HeaderText(spec), "Banda1", "banda1 : scene1")},
-      {"blank lines between items", WithLine(HeaderText(spec), "Filas", "\nFilas : 3\n")},
+      {"lower-case band tokens", WithLine(HeaderText(shape), "Banda1", "banda1 : scene1")},
+      {"blank lines between items", WithLine(HeaderText(shape), "Filas", "\nFilas : 3\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,17 +129,17 @@ TEST(CargaImg, TolerantReading) {
 
 TEST(CargaImg, VoidBandsAndNoBands) {
   TempDir dir;
-  const ImageSpec spec{.bands = 2};
-  MakeImage(dir, spec, [](int, int64_t) { return 1; });
+  const ImageSpec shape{.bands = 2};
+  MakeImage(dir, shape, [](int, int64_t) { return 1; });
   fs::remove(dir / "SCENE2.RAW");
-  WriteFile(dir / "VOIDS.IMX", WithLine(HeaderText(spec), "Banda2", "Banda2      : void"));
+  WriteFile(dir / "VOIDS.IMX", WithLine(HeaderText(shape), "Banda2", "Banda2      : void"));
   Img img = Load(dir / "VOIDS.IMX");
   EXPECT_EQ(img->void_band[1], 0);
   EXPECT_EQ(img->void_band[2], 1);
   ASSERT_EQ(GrabaImg(img.get(), (dir / "OUT.IMX").c_str()), 0);
   EXPECT_NE(ReadFile(dir / "OUT.IMX").find("Banda2      : VOID\n"), std::string::npos);
 
-  std::string none = WithLine(HeaderText(spec), "Nbandas", "Nbandas     : 0 ");
+  std::string none = WithLine(HeaderText(shape), "Nbandas", "Nbandas     : 0 ");
   none = WithLine(WithLine(none, "Banda1", ""), "Banda2", "");
   WriteFile(dir / "NONE.IMX", none);
   Img empty = Load(dir / "NONE.IMX");
@@ -251,23 +251,23 @@ TEST(Header, WriterChecksAndLeavesNoPartialFile) {
 
 TEST(Header, LongDateKeptWhole) {
   TempDir dir;
-  const ImageSpec spec;
-  MakeImage(dir, spec, [](int, int64_t) { return 1; });
+  const ImageSpec shape;
+  MakeImage(dir, shape, [](int, int64_t) { return 1; });
   const std::string date = "12 de diciembre de 2026, 10:30:00 hora local de Madrid";
-  WriteFile(dir / "DATE.IMX", WithLine(HeaderText(spec), "Fecha", "Fecha_Img   : " + date + " "));
+  WriteFile(dir / "DATE.IMX", WithLine(HeaderText(shape), "Fecha", "Fecha_Img   : " + date + " "));
   Img img = Load(dir / "DATE.IMX");
   EXPECT_EQ(std::string(img->cab->date), " " + date + " ");
 
   // The longest value a field holds still writes and reads back to the same header.
   const std::string longest(kTextField - 3, 'd');
-  WriteFile(dir / "LONG.IMX", WithLine(HeaderText(spec), "Fecha", "Fecha_Img   :    " + longest + "   "));
+  WriteFile(dir / "LONG.IMX", WithLine(HeaderText(shape), "Fecha", "Fecha_Img   :    " + longest + "   "));
   Img first = Load(dir / "LONG.IMX");
   ASSERT_EQ(GrabaImg(first.get(), (dir / "LONG2.IMX").c_str()), 0);
   Img second = Load(dir / "LONG2.IMX");
   EXPECT_EQ(std::string(second->cab->date), " " + longest + " ");
   ASSERT_EQ(GrabaImg(second.get(), (dir / "LONG3.IMX").c_str()), 0);
   EXPECT_EQ(ReadFile(dir / "LONG2.IMX"), ReadFile(dir / "LONG3.IMX"));
-  WriteFile(dir / "LONG.IMX", WithLine(HeaderText(spec), "Fecha", "Fecha_Img   : " + longest + "dd"));
+  WriteFile(dir / "LONG.IMX", WithLine(HeaderText(shape), "Fecha", "Fecha_Img   : " + longest + "dd"));
   Img refused(SetMemImg());
   EXPECT_EQ(CargaImg(refused.get(), (dir / "LONG.IMX").c_str()), 5);
 }

@@ -73,8 +73,8 @@ TEST(Statistics, ManyChunksMatchADirectDoubleComputation) {
   auto value = [](int b, int64_t k) {
     return b == 1 ? 40000.0 + static_cast<double>(static_cast<float>((k % 1000) * 0.1)) : -(k % 17) * 1.0;
   };
-  const ImageSpec spec{.type = "REAL", .columns = 1000, .rows = 1500, .bands = 2};
-  Img img = Load(MakeImage(dir, spec, value));
+  const ImageSpec shape{.type = "REAL", .columns = 1000, .rows = 1500, .bands = 2};
+  Img img = Load(MakeImage(dir, shape, value));
   RecordingSink sink;
   img->progress_wnd = sink.wnd();
   ASSERT_EQ(FullStatistics(*img), 0);
