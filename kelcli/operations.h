@@ -63,6 +63,8 @@ std::vector<Operation> DemoOperations();
 std::vector<Operation> StatsOperations();
 std::vector<Operation> TransformOperations();
 std::vector<Operation> EnhanceOperations();
+std::vector<Operation> ArithOperations();
+std::vector<Operation> FilterOperations();
 std::vector<Operation> GeodesyOperations();
 std::vector<Operation> VectorOperations();
 
