@@ -1,0 +1,206 @@
+// kelcli operations on aerial photographs: flyinfo, orient, photo2ground, ground2photo.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "kel/files.h"
+#include "kel/orient.h"
+#include "kel/photo.h"
+#include "kel/space.h"
+#include "kel/text.h"
+#include "operations.h"
+
+namespace kel::cli {
+namespace {
+
+struct FotDeleter {
+  void operator()(FotRecord* f) const { FreeMemFot(f); }
+};
+using FotPtr = std::unique_ptr<FotRecord, FotDeleter>;
+
+int32_t Int32(const Arguments& args, const char* name) {
+  return static_cast<int32_t>(args.Integer(name));
+}
+
+int RunFlyInfo(const Arguments& args, Context&) {
+  FotPtr fot(SetMemFot());
+  if (!fot) return kErrBufferMemory;
+  const std::string fly = args.Text("fly");
+  if (const int code = CargaFot(fot.get(), 1, 0, fly.c_str())) return code;
+  std::string out = FormatC(
+      "Vuelo: %s\nAltura de vuelo (m): %.3f\nCota de referencia (m): %.3f\nFocal (mm): %.3f\n"
+      "Resolucion (micras): %.3f\nCoordenadas terreno: %s %s %s\nCalibracion: %s\n",
+      fly.c_str(), fot->AltVuelo, fot->CotaRef, fot->Focal * 1000, fot->Resol, fot->Ext->SisRef,
+      fot->Ext->TipoCoor, fot->Ext->Unidad, fot->Calibrada ? "si" : "no");
+  if (fot->Calibrada) {
+    out += FormatC("  Punto principal (mm): %.5f %.5f\n  Distorsion radial:", fot->PPxmm,
+                   fot->PPymm);
+    for (int i = 0; i < kFotCoefficients; ++i) out += FormatC(" K%d=%ge%g", i + 1, fot->K[i], fot->E[i]);
+    out += "\n";
+  }
+  out += FormatC("Pasadas: %d\n", fot->NPasadas);
+  const int32_t strips = fot->NPasadas;
+  int32_t photos[kFotMaxStrips + 1];
+  for (int32_t s = 1; s <= strips; ++s) photos[s] = fot->NFot[s];
+  std::fputs(out.c_str(), stdout);
+  int first_failure = kOk;
+  for (int32_t s = 1; s <= strips; ++s) {
+    for (int32_t p = 1; p <= photos[s]; ++p) {
+      const int code = CargaFot(fot.get(), s, p, fly.c_str());
+      if (code != kOk) {
+        std::printf("Pasada %d Fotograma %d: %s\n", s, p, ErrorLine(code).c_str());
+        if (first_failure == kOk) first_failure = code;
+        continue;
+      }
+      std::printf(
+          "Pasada %d Fotograma %d: %s (MDT %s)\n  orientacion interna %s, emc %.3f px, "
+          "punto principal %.3f %.3f\n  %d puntos de apoyo, %d relativos con %d/%d\n",
+          s, p, fot->NomImg, fot->HayMde ? fot->NomMde : "ninguno",
+          fot->Marcas4 ? "afin (4 marcas)" : "giro", fot->Marcas4 ? fot->EmcAfin : fot->EmcGiro,
+          fot->PPx, fot->PPy, fot->Ext->NPuntos, fot->Rel->NPuntosRel, fot->Rel->PasadaRel,
+          fot->Rel->FotogramaRel);
+    }
+  }
+  return first_failure;
+}
+
+int LoadOriented(const Arguments& args, FotPtr& fot) {
+  fot.reset(SetMemFot());
+  if (!fot) return kErrBufferMemory;
+  const std::string fly = args.Text("fly");
+  return OriFotExt(fot.get(), Int32(args, "pasada"), Int32(args, "foto"), fly.c_str(),
+                   Int32(args, "iteraciones"));
+}
+
+int RunOrient(const Arguments& args, Context&) {
+  FotPtr fot;
+  if (const int code = LoadOriented(args, fot)) return code;
+  const std::string report = args.Text("informe");
+  if (report == "-") {
+    std::fputs(FormatExtReport(*fot).c_str(), stdout);
+    return kOk;
+  }
+  if (const int code = FileExt(fot.get(), report.c_str())) return code;
+  std::printf("Informe de orientacion en %s\n", report.c_str());
+  return kOk;
+}
+
+bool ReadInput(const std::string& input, std::string& text) {
+  File in = input == "-" ? File(nullptr) : OpenForReading(input);
+  std::FILE* f = input == "-" ? stdin : in.get();
+  if (!f) return false;
+  char block[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
+  return !std::ferror(f);
+}
+
+std::string_view NextToken(std::string_view line, std::size_t& pos) {
+  while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+  const std::size_t start = pos;
+  while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') ++pos;
+  return line.substr(start, pos - start);
+}
+
+// Converts every point line of the input: comments (#) and blank lines pass through, a
+// point that cannot be converted is written as "* *" and the run ends with its code.
+template <typename Convert>
+int ConvertLines(const Arguments& args, const char* operation, int numbers, Convert convert) {
+  std::string text;
+  if (!ReadInput(args.Text("input"), text)) return kErrOpenFile;
+  std::string out;
+  LineReader lines(text);
+  std::string_view line;
+  long long line_number = 0;
+  int first_failure = kOk;
+  while (lines.Next(line)) {
+    ++line_number;
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.empty() || trimmed.front() == '#') {
+      out.append(line).push_back('\n');
+      continue;
+    }
+    std::size_t pos = 0;
+    double v[3] = {0, 0, 0};
+    for (int i = 0; i < numbers; ++i) {
+      if (!ParseReal(NextToken(line, pos), v[i])) {
+        std::fprintf(stderr, "kelcli %s: linea %lld: se esperaban %d numeros\n", operation,
+                     line_number, numbers);
+        return kErrReadFileData;
+      }
+    }
+    std::string converted;
+    if (const int code = convert(v, converted)) {
+      if (first_failure == kOk) first_failure = code;
+      converted = "* *";
+    }
+    out.append(converted).append(line.substr(pos)).push_back('\n');
+  }
+  const std::string output = args.Text("output");
+  if (output == "-") {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  } else if (const int code = WriteFileAtomically(output, out, kErrOpenFile, kErrWriteFile)) {
+    return code;
+  }
+  return first_failure;
+}
+
+int RunPhotoToGround(const Arguments& args, Context&) {
+  FotPtr fot;
+  if (const int code = LoadOriented(args, fot)) return code;
+  const double z = args.Real("z");
+  return ConvertLines(args, "photo2ground", 2, [&](const double* v, std::string& out) {
+    double x = 0, y = 0;
+    if (const int code = FotToTer(fot.get(), v[0], v[1], &x, &y, z)) return code;
+    out = FormatC("%.3f %.3f %.3f", x, y, z);
+    return int{kOk};
+  });
+}
+
+int RunGroundToPhoto(const Arguments& args, Context&) {
+  FotPtr fot;
+  if (const int code = LoadOriented(args, fot)) return code;
+  return ConvertLines(args, "ground2photo", 3, [&](const double* v, std::string& out) {
+    double col = 0, row = 0;
+    if (const int code = TerToFot(fot.get(), v[0], v[1], v[2], &col, &row)) return code;
+    out = FormatC("%.3f %.3f", col, row);
+    return int{kOk};
+  });
+}
+
+std::vector<Parameter> PhotoParameters(std::vector<Parameter> more) {
+  std::vector<Parameter> p = {
+      {"fly", ParamType::kPath, nullptr, "archivo de vuelo (.fly)"},
+      {"pasada", ParamType::kInteger, nullptr, "numero de pasada"},
+      {"foto", ParamType::kInteger, nullptr, "numero de fotograma en la pasada"},
+      {"iteraciones", ParamType::kInteger, "10", "iteraciones de la interseccion inversa (+1)"}};
+  p.insert(p.end(), more.begin(), more.end());
+  return p;
+}
+
+}  // namespace
+
+std::vector<Operation> PhotoOperations() {
+  return {
+      {"flyinfo", "Describe un archivo de vuelo: camara, pasadas y fotogramas",
+       {{"fly", ParamType::kPath, nullptr, "archivo de vuelo (.fly)"}},
+       RunFlyInfo},
+      {"orient",
+       "Orientacion externa de un fotograma por interseccion inversa e informe",
+       PhotoParameters({{"informe", ParamType::kPath, "-", "archivo del informe (- salida estandar)"}}),
+       RunOrient},
+      {"photo2ground",
+       "Coordenadas imagen \"col fila\" a terreno \"X Y Z\" a una altura dada",
+       PhotoParameters({{"z", ParamType::kReal, "0", "altura del terreno (m)"},
+                        {"input", ParamType::kPath, "-", "archivo de puntos (- entrada estandar)"},
+                        {"output", ParamType::kPath, "-", "archivo de salida (- salida estandar)"}}),
+       RunPhotoToGround},
+      {"ground2photo", "Coordenadas terreno \"X Y Z\" a imagen \"col fila\" del fotograma",
+       PhotoParameters({{"input", ParamType::kPath, "-", "archivo de puntos (- entrada estandar)"},
+                        {"output", ParamType::kPath, "-", "archivo de salida (- salida estandar)"}}),
+       RunGroundToPhoto},
+  };
+}
+
+}  // namespace kel::cli
