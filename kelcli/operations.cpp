@@ -27,7 +27,7 @@ int OpenImage(const std::string& header, Context& context, Img& img) {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, DemoOperations, GeodesyOperations, VectorOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;

@@ -66,6 +66,7 @@ std::vector<Operation> EnhanceOperations();
 std::vector<Operation> ArithOperations();
 std::vector<Operation> FilterOperations();
 std::vector<Operation> GeodesyOperations();
+std::vector<Operation> PhotoOperations();
 std::vector<Operation> VectorOperations();
 
 }  // namespace kel::cli
