@@ -9,6 +9,7 @@
 #include "kel/enhance.h"
 #include "kel/files.h"
 #include "kel/image.h"
+#include "flight.h"
 #include "kel/paths.h"
 #include "points.h"
 #include "terrain.h"
@@ -188,6 +189,7 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   outputs.Add(dir + "CLASES.pal");
   if (const int code = WritePalette(dir + "CLASES.pal", CoverPalette())) return code;
   if (const int code = WriteDemoPoints(dir, heights, o, kMinX, kMinY, outputs)) return code;
+  if (const int code = WriteDemoFlight(dir, bands, heights, o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
   outputs.Commit();
   return kOk;
