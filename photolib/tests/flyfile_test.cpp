@@ -166,6 +166,42 @@ TEST(CargaFot, WithoutCalibrationThePrincipalPointIsTheFiducialCentre) {
   EXPECT_NEAR(y, -400, 1e-9);
 }
 
+TEST(CargaFot, ReadsTheProgramsTemplate) {
+  // As the program's flight dialog writes it: calibration without marks, zero distortion,
+  // the image corners as marks and as control points with the reference height as a
+  // whole number.
+  std::string text =
+      "Altura_vuelo(m) : 4500.000\nCota_ref(m) :  523.700\nFocal(mm) :   153.000\n"
+      "Resolucion(micras) :   25.00\nSis_Ref/Externa : RNDEF\nTipo_coord/Externa : planas\n"
+      "Unidad/Externa : metro\n\nCalibracion : 1\nMarcas_fiduciarias(mm) : 0\n"
+      "Coordenadas_del_PP(mm) : 0.000  0.000\nCoeficientes_distorsion_radial : 4\n"
+      "Formula_Correccion_SUM{Ki*10^ei*[r^(2*i-1)]}\nK1/e1  0.0000  -4.0\n"
+      "K2/e2  0.0000  -7.0\nK3/e3  0.0000  -11.0\nK4/e4  0.0000  -16.0\n\nNPasadas : 1\n"
+      "NPasada/Num_fotogramas\n1 1\n\nPasada/Fotograma : 1 1\nF11.IMX\nvoid\n"
+      "Marcas_fiduciarias\n";
+  const double corners[4][2] = {{0, 8000}, {0, 0}, {9000, 0}, {9000, 8000}};
+  for (int i = 0; i < 4; ++i) {
+    text += FormatC("%d %12.3f %12.3f\n", i + 1, corners[i][0], corners[i][1]);
+  }
+  text += "Externa/NPuntos : 4\n";
+  for (int i = 0; i < 4; ++i) {
+    text += FormatC("%d %12.3f %12.3f %12.3f %12.3f %5d\n", i + 1, corners[i][0], corners[i][1],
+                    corners[i][0], corners[i][1], 523);
+  }
+  text += "Relativa/Pasada_Fotograma : 1 1\nRelativa/NPuntos : 0\n\n";
+  TempDir dir;
+  FotPtr fot;
+  ASSERT_EQ(Load(dir, text, 1, 1, fot), kOk);
+  EXPECT_EQ(fot->Calibrada, 1);
+  EXPECT_EQ(fot->Marcas4, 0);
+  EXPECT_DOUBLE_EQ(fot->PPx, 4500);
+  EXPECT_DOUBLE_EQ(fot->PPy, 4000);
+  EXPECT_DOUBLE_EQ(fot->E[3], -16);
+  ASSERT_EQ(fot->Ext->NPuntos, 4);
+  EXPECT_DOUBLE_EQ(fot->Ext->Puntos[3].Z, 523);
+  EXPECT_DOUBLE_EQ(fot->Ext->Puntos[3].Hrel, 4500 + 523.7 - 523);
+}
+
 TEST(CargaFot, ReloadingAFilledRecordReplacesItsPoints) {
   TempDir dir;
   FotPtr fot;
