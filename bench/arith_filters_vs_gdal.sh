@@ -92,10 +92,11 @@ cat > "$work/median.vrt" <<VRT
     <PixelFunctionCode><![CDATA[
 import numpy as np
 def median5(in_ar, out_ar, xoff, yoff, xsize, ysize, raster_xsize, raster_ysize, buf_radius, gt, **kwargs):
+    # in_ar and out_ar both carry the 2-pixel margin; GDAL keeps the inner part.
     a = in_ar[0].astype(np.int32)
-    h, w = out_ar.shape
+    h, w = a.shape[0] - 4, a.shape[1] - 4
     views = [a[i:i + h, j:j + w] for i in range(5) for j in range(5)]
-    out_ar[:] = np.partition(np.stack(views), 12, axis=0)[12]
+    out_ar[2:-2, 2:-2] = np.partition(np.stack(views), 12, axis=0)[12]
 ]]></PixelFunctionCode>
     <SimpleSource><SourceFilename relativeToVRT="1">ND1.RAW</SourceFilename><SourceBand>1</SourceBand></SimpleSource>
   </VRTRasterBand>
@@ -106,9 +107,12 @@ printf '3\n-1 -1 -1\n-1 8 -1\n-1 -1 -1\n' > "$work/borde.msk"
 now() { date +%s.%N; }
 time_of() { local t0 t1; t0=$(now); "$@" > /dev/null 2>&1; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-# Median of three timed runs of a command (after one untimed run).
-timed() { local ts=(); "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-          for _ in 1 2 3; do ts+=("$(time_of "$@")"); done; printf '%s\n' "${ts[@]}" | median; }
+# Median of three timed runs of a command (after one untimed run). Earlier outputs are
+# removed before every run, outside the timing: replacing a large file that is still in
+# the page cache costs more than writing a new one, and would be charged to whoever runs.
+clean() { rm -f "$out"/*; }
+timed() { local ts=(); clean; "$@" > /dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+          for _ in 1 2 3; do clean; ts+=("$(time_of "$@")"); done; printf '%s\n' "${ts[@]}" | median; }
 
 gdal_terrain() {
   gdaldem slope -q -of ENVI "$work/DEM1.RAW" "$out/g_slope.raw"
@@ -141,6 +145,7 @@ report "5 x 5 median" "$(timed gdal_median)" "$(timed kel_median)" "-"
 echo "kelcli pendori (all six bands, for reference): $(timed kel_all_six) s"
 
 # The band expression: both wrote the same floats (NaN where A = B = 0).
+kel_ndvi > /dev/null; gdal_ndvi > /dev/null 2>&1; kel_terrain > /dev/null; gdal_terrain > /dev/null 2>&1
 /usr/bin/python3 - "$out" <<'PY'
 import sys
 import numpy as np

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "derived.h"
@@ -53,6 +54,37 @@ int32_t TruncToInt(float v) {
   if (v >= 2147483647.0f) return INT32_MAX;
   if (v <= -2147483648.0f) return INT32_MIN;
   return static_cast<int32_t>(v);
+}
+
+// The comparators of a sorting network of `count` elements (Batcher's odd-even merge
+// sort, padded to a power of two with elements larger than any value, which never move)
+// that decide the element at position `wanted`: applied to every column of a row at once,
+// they give each pixel's order statistic exactly as sorting its window would.
+std::vector<std::pair<uint16_t, uint16_t>> SelectionNetwork(std::size_t count, std::size_t wanted) {
+  std::size_t size = 1;
+  while (size < count) size <<= 1;
+  std::vector<std::pair<uint16_t, uint16_t>> all;
+  for (std::size_t p = 1; p < size; p <<= 1) {
+    for (std::size_t k = p; k >= 1; k >>= 1) {
+      for (std::size_t j = k % p; j + k < size; j += 2 * k) {
+        for (std::size_t i = 0; i < k && i + j + k < size; ++i) {
+          if ((i + j) / (2 * p) != (i + j + k) / (2 * p)) continue;
+          const std::size_t a = i + j, b = i + j + k;
+          if (b < count) all.emplace_back(static_cast<uint16_t>(a), static_cast<uint16_t>(b));
+        }
+      }
+    }
+  }
+  // Only comparators that can reach the wanted position, found from the last one back.
+  std::vector<bool> needed(count, false);
+  needed[wanted] = true;
+  std::vector<std::pair<uint16_t, uint16_t>> kept;
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    if (!needed[it->first] && !needed[it->second]) continue;
+    needed[it->first] = needed[it->second] = true;
+    kept.push_back(*it);
+  }
+  return {kept.rbegin(), kept.rend()};
 }
 
 // Mean and population standard deviation of each pixel's window, in double precision
@@ -123,29 +155,40 @@ extern "C" int Convoluciona(ImgRecord* img, MaskRecord mask, int band, const cha
 
 extern "C" int FMediana(ImgRecord* img, int band, int n, const char* path) {
   if (const int code = CheckFilter(img, band, n, kMedianMax)) return code;
-  const std::size_t middle = static_cast<std::size_t>(n) * n / 2;
-  std::vector<int32_t> window(static_cast<std::size_t>(n) * n);
-  std::vector<int32_t> truncated;
+  const std::size_t count = static_cast<std::size_t>(n) * n;
+  const std::size_t middle = count / 2;
+  const std::vector<std::pair<uint16_t, uint16_t>> network = SelectionNetwork(count, middle);
+  std::vector<int32_t> truncated, values;
   return RunFilter(*img, band, n, path, "FILTRO_MEDIANA",
                    [&](const WindowRows& w, int64_t y, float* out) {
-                     // The window rows truncated once, then each pixel's n x n values.
+                     // The window rows truncated once; then window element t of every pixel
+                     // of the row in values[t * columns ...], ordered by the network.
                      const std::size_t stride = w.stride;
+                     const auto columns = static_cast<std::size_t>(w.columns);
                      truncated.resize(stride * static_cast<std::size_t>(n));
                      for (int i = 0; i < n; ++i) {
                        const float* row = w.Row(y, i);
                        int32_t* t = truncated.data() + static_cast<std::size_t>(i) * stride;
                        for (std::size_t x = 0; x < stride; ++x) t[x] = TruncToInt(row[x]);
                      }
-                     for (int32_t x = 0; x < w.columns; ++x) {
-                       std::size_t k = 0;
-                       for (int i = 0; i < n; ++i) {
-                         const int32_t* t = truncated.data() + static_cast<std::size_t>(i) * stride + x;
-                         for (int j = 0; j < n; ++j) window[k++] = t[j];
+                     values.resize(count * columns);
+                     for (int i = 0; i < n; ++i) {
+                       for (int j = 0; j < n; ++j) {
+                         const int32_t* t = truncated.data() + static_cast<std::size_t>(i) * stride + j;
+                         std::copy(t, t + columns, values.data() + (static_cast<std::size_t>(i) * n + j) * columns);
                        }
-                       std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(middle),
-                                        window.end());
-                       out[x] = static_cast<float>(window[middle]);
                      }
+                     for (const auto& [a, b] : network) {
+                       int32_t* low = values.data() + a * columns;
+                       int32_t* high = values.data() + b * columns;
+                       for (std::size_t x = 0; x < columns; ++x) {
+                         const int32_t l = std::min(low[x], high[x]), h = std::max(low[x], high[x]);
+                         low[x] = l;
+                         high[x] = h;
+                       }
+                     }
+                     const int32_t* median = values.data() + middle * columns;
+                     for (std::size_t x = 0; x < columns; ++x) out[x] = static_cast<float>(median[x]);
                    });
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,34 @@ TEST(Filters, SizesAndRefusals) {
   // Each window reaches 50 back and 49 ahead: every pixel sums all 25 values.
   EXPECT_EQ(FloatAt(ReadFile(dir / "F1.RAW"), 0), 325);
   EXPECT_EQ(FloatAt(ReadFile(dir / "F1.RAW"), 24), 325);
+}
+
+// Values beyond the integers are held at their ends; NaN counts as 0.
+TEST(FMediana, NonFiniteValues) {
+  TempDir dir;
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> values = {NAN, inf, -inf, 5.9, -5.9, 3e9, 0, 0, 0, 0, 0, 0};
+  Img img = Load(MakeImage(dir, {.type = "REAL"}, [&](int, int64_t k) { return values[k]; }));
+  ASSERT_EQ(FMediana(img.get(), 1, 1, (dir / "M.IMX").c_str()), 0);
+  const std::string out = ReadFile(dir / "M1.RAW");
+  const float expected[] = {0, 2147483647.0f, -2147483648.0f, 5, -5, 2147483647.0f};
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_EQ(FloatAt(out, k), expected[k]) << k;
+}
+
+// Cancelar in the middle of a many-chunk band: no output left, one start and one end.
+TEST(FPendOri, CancelLeavesNothing) {
+  TempDir dir;
+  Img img = Load(MakeImage(dir, {.type = "INTEGER", .columns = 2500, .rows = 2200},
+                           [](int, int64_t k) { return static_cast<double>(k % 977); }));
+  RecordingSink sink;
+  sink.stop_at_progress = 1;
+  img->progress_wnd = sink.wnd();
+  EXPECT_EQ(FPendOri(img.get(), 1, (dir / "T.IMX").c_str()), 66);
+  for (const char* f : {"T.IMX", "T1.RAW", "T6.RAW"}) EXPECT_FALSE(fs::exists(dir / f)) << f;
+  EXPECT_EQ(sink.CountOf(kMsgStart), 1);
+  EXPECT_EQ(sink.CountOf(kMsgEnd), 1);
+  EXPECT_EQ(sink.messages.back().first, kMsgEnd);
+  EXPECT_EQ(img->band_open[1], 0);
 }
 
 TEST(MaskFile, ReadsWritesAndRefuses) {
