@@ -21,7 +21,7 @@ int RunDemo(const Arguments& args, Context& context) {
   options.progress = context.progress;
   const int code = demo::WriteDemo(dir, options);
   if (code == kOk) {
-    std::printf("Escena de demostracion en %s: ESCENA.IMX (TM, 7 bandas), MDT.IMX, CLASES.IMX, PUNTOS.DBV\n",
+    std::printf("Escena de demostracion en %s: ESCENA.IMX (TM, 7 bandas), MDT.IMX, CLASES.IMX, PUNTOS.DBV, FOTO1.IMX, FOTO2.IMX, VUELO.FLY\n",
                 dir.c_str());
   }
   return code;
