@@ -18,22 +18,29 @@ if [ ! -f "$work/BIG.IMX" ]; then
 fi
 bytes=$(cat "$work"/BIG*.RAW | wc -c)
 
-now() { date +%s.%N; }
-time_of() { local t0 t1; t0=$(now); "$@" > /dev/null; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'; }
+# Elapsed and processor (user + system) seconds of one run: "elapsed cpu".
+time_of() {
+  /usr/bin/time -f "%e %U %S" -o "$work/time" "$@" > /dev/null
+  awk '{ print $1, $2 + $3 }' "$work/time"
+}
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 cat "$work"/BIG*.RAW > /dev/null   # warm the page cache
 "$peer" run "$work" > /dev/null
-cat_times=() kel_times=()
-for _ in 1 2 3 4 5; do
-  cat_times+=("$(time_of cat "$work"/BIG1.RAW "$work"/BIG2.RAW "$work"/BIG3.RAW "$work"/BIG4.RAW \
-    "$work"/BIG5.RAW "$work"/BIG6.RAW "$work"/BIG7.RAW "$work"/BIG8.RAW "$work"/BIG9.RAW \
-    "$work"/BIG10.RAW "$work"/BIG11.RAW "$work"/BIG12.RAW "$work"/BIG13.RAW "$work"/BIG14.RAW \
-    "$work"/BIG15.RAW "$work"/BIG16.RAW)")
-  kel_times+=("$(time_of "$peer" run "$work")")
+bands=()
+for b in $(seq 1 16); do bands+=("$work/BIG$b.RAW"); done
+: > "$work/cat.times"
+: > "$work/kel.times"
+for _ in 1 2 3 4 5 6 7; do
+  time_of cat "${bands[@]}" >> "$work/cat.times"
+  time_of "$peer" run "$work" >> "$work/kel.times"
 done
-cat_s=$(printf '%s\n' "${cat_times[@]}" | median)
-kel_s=$(printf '%s\n' "${kel_times[@]}" | median)
-awk -v b="$bytes" -v c="$cat_s" -v k="$kel_s" 'BEGIN {
-  printf "bytes %d\ncat      %.3f s  %.0f MB/s\nchunk loop %.3f s  %.0f MB/s\nratio (chunk loop / cat throughput) %.2f\n",
-         b, c, b / c / 1e6, k, b / k / 1e6, c / k }'
+cat_s=$(awk '{print $1}' "$work/cat.times" | median)
+kel_s=$(awk '{print $1}' "$work/kel.times" | median)
+cat_cpu=$(awk '{print $2}' "$work/cat.times" | median)
+kel_cpu=$(awk '{print $2}' "$work/kel.times" | median)
+awk -v b="$bytes" -v c="$cat_s" -v k="$kel_s" -v cc="$cat_cpu" -v kc="$kel_cpu" 'BEGIN {
+  printf "bytes %d\n", b
+  printf "cat         %.3f s elapsed (%.0f MB/s), %.3f s processor\n", c, b / c / 1e6, cc
+  printf "chunk loop  %.3f s elapsed (%.0f MB/s), %.3f s processor\n", k, b / k / 1e6, kc
+  printf "ratio of throughput (chunk loop / cat): elapsed %.2f, processor %.2f\n", c / k, cc / kc }'
