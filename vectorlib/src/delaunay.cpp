@@ -25,75 +25,122 @@ struct Overrun {};
 
 struct Edge {
   uint32_t org, dest;
-  uint32_t onext, oprev;  // around org
-  uint32_t dnext, dprev;  // around dest
+  // Next and previous edge counter-clockwise around org, then around dest.
+  uint32_t link[4];
+};
+constexpr int kNextAtOrg = 0, kPrevAtOrg = 1, kNextAtDest = 2, kPrevAtDest = 3;
+
+// A point of the working list: its coordinates and its index in the input.
+struct Sorted {
+  float x, y;
+  uint32_t index;
 };
 
+// Works on the points in sorted order (position p is the p-th point by X, then Y), which
+// keeps the points and edges that a merge touches close together in memory; the network
+// is listed by input index all the same.
 class Divider {
  public:
-  explicit Divider(std::span<const TriPoint> points)
-      : points_(points), entry_(points.size(), kNone) {
-    const std::size_t pool = 3 * points.size() + 3;
+  explicit Divider(std::vector<Sorted> points)
+      : points_(std::move(points)), entry_(points_.size(), kNone) {
+    const std::size_t pool = 3 * points_.size() + 3;
     edges_.resize(pool);
     free_.reserve(pool);
     for (std::size_t i = pool; i-- > 0;) free_.push_back(static_cast<uint32_t>(i));
     step_limit_ = 64 * pool + 1024;
   }
 
-  void Build(const std::vector<uint32_t>& sorted) {
-    sorted_ = &sorted;
-    if (sorted.size() < 2) return;
+  void Build() {
+    if (points_.size() < 2) return;
     uint32_t l_ccw, r_cw;
-    Divide(0, static_cast<uint32_t>(sorted.size() - 1), l_ccw, r_cw);
+    Divide(0, static_cast<uint32_t>(points_.size() - 1), l_ccw, r_cw);
   }
 
-  // Lists the network from the points in input order.
-  void Enumerate(TriNetwork& out, bool want_triangles, bool want_edges) const {
+  // Lists the network from the points in input order: around each point u, walking
+  // counter-clockwise from its entry edge, the edges to points of higher index, and the
+  // triangles whose other two vertices both have higher indices. The walks run in sorted
+  // order, where neighbouring points share cache lines; the items are then put in input
+  // order (each point's items stay in the order of its walk).
+  void Enumerate(std::size_t input_count, TriNetwork& out, bool want_triangles,
+                 bool want_edges) const {
+    std::vector<std::array<uint32_t, 3>> triangles;
+    std::vector<std::array<uint32_t, 2>> edges;
+    if (want_triangles) triangles.reserve(2 * points_.size());
+    if (want_edges) edges.reserve(3 * points_.size());
     const std::size_t bound = edges_.size() + 1;
-    for (uint32_t u = 0; u < points_.size(); ++u) {
-      const uint32_t start = entry_[u];
+    for (uint32_t pu = 0; pu < points_.size(); ++pu) {
+      const uint32_t start = entry_[pu];
       if (start == kNone) continue;
+      const uint32_t u = points_[pu].index;
       uint32_t e = start;
       std::size_t steps = 0;
       do {
-        const uint32_t v = Other(e, u);
+        const uint32_t pv = Other(e, pu);
+        const uint32_t v = points_[pv].index;
         if (u < v) {
-          if (want_edges) out.edges.push_back({u, v});
+          if (want_edges) {
+            edges.push_back({u, v});
+          }
           if (want_triangles) {
-            const uint32_t next = Next(e, u);
-            const uint32_t w = Other(next, u);
+            const uint32_t next = Next(e, pu);
+            const uint32_t pw = Other(next, pu);
+            const uint32_t w = points_[pw].index;
             // The three edges close a face; only a counter-clockwise face is a triangle
             // (the outside of a three-point hull closes too, the other way round).
-            if (u < w && Next(next, w) == Prev(e, v) && Orient(u, v, w) > 0) {
-              out.triangles.push_back({u, std::min(v, w), std::max(v, w)});
+            if (u < w && Next(next, pw) == Prev(e, pv) && Orient(pu, pv, pw) > 0) {
+              triangles.push_back({u, std::min(v, w), std::max(v, w)});
             }
           }
         }
-        e = Next(e, u);
+        e = Next(e, pu);
         if (++steps > bound) throw Overrun{};
       } while (e != start);
     }
+    InInputOrder(triangles, input_count, out.triangles);
+    InInputOrder(edges, input_count, out.edges);
   }
 
  private:
   double Orient(uint32_t a, uint32_t b, uint32_t c) const {
-    const TriPoint &p = points_[a], &q = points_[b], &r = points_[c];
+    const Sorted &p = points_[a], &q = points_[b], &r = points_[c];
     return Orient2d(p.x, p.y, q.x, q.y, r.x, r.y);
   }
   // > 0 when d lies inside the circle through a, b, c (counter-clockwise).
   double Circle(uint32_t a, uint32_t b, uint32_t c, uint32_t d) const {
-    const TriPoint &p = points_[a], &q = points_[b], &r = points_[c], &s = points_[d];
+    const Sorted &p = points_[a], &q = points_[b], &r = points_[c], &s = points_[d];
     return InCircle(p.x, p.y, q.x, q.y, r.x, r.y, s.x, s.y);
   }
+  // The neighbour links are picked by arithmetic rather than by branching on which end
+  // p is: the merge asks this at every step and the answer follows no pattern.
+  static int Around(const Edge& e, uint32_t p) { return (e.org != p) << 1; }
   uint32_t Next(uint32_t e, uint32_t p) const {
-    return edges_[e].org == p ? edges_[e].onext : edges_[e].dnext;
+    const Edge& d = edges_[e];
+    return d.link[Around(d, p)];
   }
   uint32_t Prev(uint32_t e, uint32_t p) const {
-    return edges_[e].org == p ? edges_[e].oprev : edges_[e].dprev;
+    const Edge& d = edges_[e];
+    return d.link[Around(d, p) | 1];
   }
-  uint32_t Other(uint32_t e, uint32_t p) const {
-    return edges_[e].org == p ? edges_[e].dest : edges_[e].org;
+  uint32_t Other(uint32_t e, uint32_t p) const { return edges_[e].org ^ edges_[e].dest ^ p; }
+  // Items ordered by their first index, the order of items with the same first index
+  // kept: a least-significant-digit radix sort, 11 bits a pass, whose passes read and
+  // write sequentially (a direct scatter by index would touch memory at random).
+  template <typename Item>
+  static void InInputOrder(std::vector<Item>& items, std::size_t input_count,
+                           std::vector<Item>& out) {
+    constexpr int kBits = 11;
+    constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+    std::vector<Item> scratch(items.size());
+    for (int shift = 0; shift < 32 && (input_count - 1) >> shift != 0; shift += kBits) {
+      std::vector<std::size_t> start(kBuckets + 1, 0);
+      for (const Item& item : items) ++start[((item[0] >> shift) & (kBuckets - 1)) + 1];
+      for (std::size_t b = 1; b <= kBuckets; ++b) start[b] += start[b - 1];
+      for (const Item& item : items) scratch[start[(item[0] >> shift) & (kBuckets - 1)]++] = item;
+      items.swap(scratch);
+    }
+    out.swap(items);
   }
+
   void Step() {
     if (++steps_ > step_limit_) throw Overrun{};
   }
@@ -102,7 +149,7 @@ class Divider {
     if (free_.empty()) throw Overrun{};
     const uint32_t e = free_.back();
     free_.pop_back();
-    edges_[e] = {u, v, e, e, e, e};
+    edges_[e] = {u, v, {e, e, e, e}};
     if (entry_[u] == kNone) entry_[u] = e;
     if (entry_[v] == kNone) entry_[v] = e;
     return e;
@@ -111,42 +158,33 @@ class Divider {
   void DeleteEdge(uint32_t e) {
     const Edge d = edges_[e];
     const uint32_t u = d.org, v = d.dest;
-    if (entry_[u] == e) entry_[u] = d.onext == e ? kNone : d.onext;
-    if (entry_[v] == e) entry_[v] = d.dnext == e ? kNone : d.dnext;
-    Relink(d.onext, d.oprev, u);
-    Relink(d.dnext, d.dprev, v);
+    if (entry_[u] == e) entry_[u] = d.link[kNextAtOrg] == e ? kNone : d.link[kNextAtOrg];
+    if (entry_[v] == e) entry_[v] = d.link[kNextAtDest] == e ? kNone : d.link[kNextAtDest];
+    Relink(d.link[kNextAtOrg], d.link[kPrevAtOrg], u);
+    Relink(d.link[kNextAtDest], d.link[kPrevAtDest], v);
     free_.push_back(e);
   }
 
   // Joins the neighbours `next` and `prev` of a removed edge around point p.
   void Relink(uint32_t next, uint32_t prev, uint32_t p) {
     Edge& n = edges_[next];
-    (n.org == p ? n.oprev : n.dprev) = prev;
+    n.link[Around(n, p) | 1] = prev;
     Edge& q = edges_[prev];
-    (q.org == p ? q.onext : q.dnext) = next;
+    q.link[Around(q, p)] = next;
   }
 
   // Puts edge b immediately counter-clockwise after edge a around point v.
   void Splice(uint32_t a, uint32_t b, uint32_t v) {
     Edge& ea = edges_[a];
-    uint32_t next;
-    if (ea.org == v) {
-      next = ea.onext;
-      ea.onext = b;
-    } else {
-      next = ea.dnext;
-      ea.dnext = b;
-    }
+    const int at_a = Around(ea, v);
+    const uint32_t next = ea.link[at_a];
+    ea.link[at_a] = b;
     Edge& en = edges_[next];
-    (en.org == v ? en.oprev : en.dprev) = b;
+    en.link[Around(en, v) | 1] = b;
     Edge& eb = edges_[b];
-    if (eb.org == v) {
-      eb.onext = next;
-      eb.oprev = a;
-    } else {
-      eb.dnext = next;
-      eb.dprev = a;
-    }
+    const int at_b = Around(eb, v);
+    eb.link[at_b] = next;
+    eb.link[at_b | 1] = a;
   }
 
   enum class Side { kLeft, kRight };
@@ -155,11 +193,11 @@ class Divider {
   uint32_t Join(uint32_t a, uint32_t u, uint32_t b, uint32_t v, Side side) {
     const uint32_t e = MakeEdge(u, v);
     if (side == Side::kLeft) {
-      Splice(edges_[a].org == u ? edges_[a].oprev : edges_[a].dprev, e, u);
+      Splice(Prev(a, u), e, u);
       Splice(b, e, v);
     } else {
       Splice(a, e, u);
-      Splice(edges_[b].org == v ? edges_[b].oprev : edges_[b].dprev, e, v);
+      Splice(Prev(b, v), e, v);
     }
     return e;
   }
@@ -167,7 +205,9 @@ class Divider {
   // Triangulates sorted points l..r; l_ccw is the hull edge leaving the leftmost point
   // counter-clockwise, r_cw the one leaving the rightmost point clockwise.
   void Divide(uint32_t l, uint32_t r, uint32_t& l_ccw, uint32_t& r_cw) {
-    const auto& s = *sorted_;
+    struct Identity {
+      uint32_t operator[](uint32_t p) const { return p; }
+    } s;
     const uint32_t n = r - l + 1;
     if (n == 2) {
       l_ccw = r_cw = MakeEdge(s[l], s[r]);
@@ -271,32 +311,28 @@ class Divider {
     return tangent;
   }
 
-  std::span<const TriPoint> points_;
+  std::vector<Sorted> points_;
   std::vector<uint32_t> entry_;  // one edge at each point, kNone until it is joined
   std::vector<Edge> edges_;
   std::vector<uint32_t> free_;
-  const std::vector<uint32_t>* sorted_ = nullptr;
   std::size_t steps_ = 0, step_limit_ = 0;
 };
 
-bool Before(const TriPoint& a, const TriPoint& b) {
-  return a.x < b.x || (a.x == b.x && a.y < b.y);
-}
+bool Before(const Sorted& a, const Sorted& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
 
 // Top-down merge sort; each merge reads the left half ascending and the right half
 // descending from the scratch array, and of two points with equal X and Y takes the one
 // from the right half first.
-void MergeSort(std::span<const TriPoint> pts, uint32_t* p, uint32_t* scratch, std::size_t l,
-               std::size_t r) {
+void MergeSort(Sorted* p, Sorted* scratch, std::size_t l, std::size_t r) {
   if (r <= l) return;
   const std::size_t m = (l + r) / 2;
-  MergeSort(pts, p, scratch, l, m);
-  MergeSort(pts, p, scratch, m + 1, r);
+  MergeSort(p, scratch, l, m);
+  MergeSort(p, scratch, m + 1, r);
   std::size_t i = m + 1, j = m;
   for (; i > l; --i) scratch[i - 1] = p[i - 1];
   for (; j < r; ++j) scratch[r + m - j] = p[j + 1];
   for (std::size_t k = l; k <= r; ++k) {
-    if (Before(pts[scratch[i]], pts[scratch[j]])) {
+    if (Before(scratch[i], scratch[j])) {
       p[k] = scratch[i++];
     } else {
       p[k] = scratch[j--];
@@ -304,15 +340,22 @@ void MergeSort(std::span<const TriPoint> pts, uint32_t* p, uint32_t* scratch, st
   }
 }
 
+std::vector<Sorted> SortedPoints(std::span<const TriPoint> points) {
+  std::vector<Sorted> sorted(points.size());
+  for (uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = {points[i].x, points[i].y, i};
+  if (sorted.size() > 1) {
+    std::vector<Sorted> scratch(sorted.size());
+    MergeSort(sorted.data(), scratch.data(), 0, sorted.size() - 1);
+  }
+  return sorted;
+}
+
 }  // namespace
 
 std::vector<uint32_t> SortByXY(std::span<const TriPoint> points) {
-  std::vector<uint32_t> order(points.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  if (order.size() > 1) {
-    std::vector<uint32_t> scratch(order.size());
-    MergeSort(points, order.data(), scratch.data(), 0, order.size() - 1);
-  }
+  const std::vector<Sorted> sorted = SortedPoints(points);
+  std::vector<uint32_t> order(sorted.size());
+  for (std::size_t k = 0; k < sorted.size(); ++k) order[k] = sorted[k].index;
   return order;
 }
 
@@ -322,22 +365,20 @@ int Triangulate(std::span<const TriPoint> points, TriNetwork& network, bool tria
   network.edges.clear();
   if (points.size() >= kNone / 4) return kErrDeloneOverflow;
   try {
-    std::vector<uint32_t> sorted = SortByXY(points);
+    std::vector<Sorted> sorted = SortedPoints(points);
     // Points that coincide after rounding would make the merge walk for ever; the first
     // of them in sorted order stands for all.
     std::size_t kept = 0;
     for (std::size_t k = 0; k < sorted.size(); ++k) {
-      if (kept > 0) {
-        const TriPoint& a = points[sorted[kept - 1]];
-        const TriPoint& b = points[sorted[k]];
-        if (a.x == b.x && a.y == b.y) continue;
+      if (kept > 0 && sorted[kept - 1].x == sorted[k].x && sorted[kept - 1].y == sorted[k].y) {
+        continue;
       }
       sorted[kept++] = sorted[k];
     }
     sorted.resize(kept);
-    Divider divider(points);
-    divider.Build(sorted);
-    divider.Enumerate(network, triangles, edges);
+    Divider divider(std::move(sorted));
+    divider.Build();
+    divider.Enumerate(points.size(), network, triangles, edges);
   } catch (const Overrun&) {
     network = {};
     return kErrDeloneOverflow;

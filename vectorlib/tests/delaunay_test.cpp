@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 
 #include "fixtures.h"
@@ -223,6 +224,39 @@ TEST(SetDbvforTri, LayoutCodesAndProgress) {
   EXPECT_EQ(SetDbvforTri((dir / "P.DBV").c_str(), (dir / "X.DBV").c_str(), 0, 10000, 0, 100,
                          &total, &selected, stop.wnd()), 66);
   EXPECT_FALSE(std::filesystem::exists(dir / "X.DBV"));
+}
+
+}  // namespace
+}  // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST(Triangulate, TheFirstOfCoincidentPointsInTheMergeSortTakesPart) {
+  // Of coincident points only the first in SortByXY's order is a vertex (the order the
+  // thinning keeps too), and the lists come out by first index.
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> coord(-20, 20);
+  std::vector<TriPoint> pts;
+  for (int i = 0; i < 3000; ++i) {
+    const float x = coord(rng) * 0.5f, y = coord(rng) * 0.5f;
+    pts.push_back({x == 0 && i % 2 ? -0.0f : x, y, static_cast<float>(i)});
+  }
+  const std::vector<uint32_t> order = SortByXY(pts);
+  std::set<uint32_t> first;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const TriPoint &p = pts[order[k]];
+    if (k == 0 || p.x != pts[order[k - 1]].x || p.y != pts[order[k - 1]].y) first.insert(order[k]);
+  }
+  TriNetwork net;
+  ASSERT_EQ(Triangulate(pts, net), 0);
+  std::set<uint32_t> used;
+  for (const auto& t : net.triangles) used.insert(t.begin(), t.end());
+  EXPECT_EQ(used, first);
+  for (std::size_t k = 1; k < net.triangles.size(); ++k) {
+    ASSERT_LE(net.triangles[k - 1][0], net.triangles[k][0]);
+  }
+  for (std::size_t k = 1; k < net.edges.size(); ++k) ASSERT_LE(net.edges[k - 1][0], net.edges[k][0]);
 }
 
 }  // namespace
