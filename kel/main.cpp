@@ -41,6 +41,17 @@ Options ParseOptions(int argc, char** argv) {
   return o;
 }
 
+// Offscreen, Qt reports what its headless platform cannot do (raise a window, size hints)
+// and where it keeps runtime files; none of it concerns a screenshot.
+void QuietOffscreenMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (message.startsWith(QStringLiteral("This plugin does not support")) ||
+      message.startsWith(QStringLiteral("QStandardPaths: XDG_RUNTIME_DIR"))) {
+    return;
+  }
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+  if (type == QtFatalMsg) std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +63,7 @@ int main(int argc, char** argv) {
   // A screenshot needs no screen.
   if (!options.screenshot.isEmpty() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(QuietOffscreenMessages);
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("KEL"));
