@@ -176,7 +176,7 @@ TEST(CalculaBandas, CompiledEqualsDirectEvaluationOnManyChunks) {
     int f;
   } cases[] = {
       {"(A-B)/(A+B)", 0}, {"-A^2+2.5*c-(B-3)/(C+A)", 0}, {"A*A-B/0", 0},
-      {"(A+B+C)/3", 5},   {"-(A-1.5)^0.5", 1},
+      {"(A+B+C)/3", 5},   {"-(A-1.5)^0.5", 1},    {"2^3-1", 0},  // constants alone
   };
   const std::string a = ReadFile(dir / "SCENE1.RAW"), b = ReadFile(dir / "SCENE2.RAW"),
                     c = ReadFile(dir / "SCENE3.RAW");
