@@ -57,9 +57,11 @@ double AspectDegrees(const Gradient& g) {
 }
 
 // The gradient's component towards the south-east, limited to 0..1.
+const double kShadeEast = std::sin(kTerrainPi / 4);
+const double kShadeSouth = std::cos(kTerrainPi / 4);
+
 double Shading(const Gradient& g) {
-  static const double s = std::sin(kTerrainPi / 4), c = std::cos(kTerrainPi / 4);
-  const double v = g.gx * s + g.gy * c;
+  const double v = g.gx * kShadeEast + g.gy * kShadeSouth;
   if (!(v == v)) return 0;
   return std::clamp(v, 0.0, 1.0);
 }
@@ -91,12 +93,10 @@ int TerrainBands(ImgRecord& img, int band, const char* path, std::span<const int
   if (!img.cab || !img.loaded) return kErrImgNotLoaded;
   if (band < 1 || band > img.cab->band_count) return kErrRange;
   std::string description;
-  bool curvature = false;
   for (int b : which) {
     if (b < 1 || b > kTerrainBands) return kErrRange;
     if (!description.empty()) description += "/";
     description += kBandNames[b - 1];
-    curvature = curvature || b >= 4;
   }
   if (which.empty()) return kErrRange;
   DerivedImage out;
@@ -105,30 +105,52 @@ int TerrainBands(ImgRecord& img, int band, const char* path, std::span<const int
     return code;
   }
   const double cell_x = img.cab->cell_x, cell_y = img.cab->cell_y;
+  std::vector<double> gx, gy;
+  std::vector<float> radii;
   OutputFiles owner;
   const int code = StreamWindow(
       img, band, 3, out.bands(),
       [&](const WindowRows& w, OutChunk& o) {
+        const auto columns = static_cast<std::size_t>(w.columns);
+        gx.resize(columns);
+        gy.resize(columns);
+        radii.resize(3 * columns);
+        int64_t radii_row = -1;
         for (int64_t y = 0; y < w.rows; ++y) {
           const float* north = w.Row(y, 0);
           const float* middle = w.Row(y, 1);
           const float* south = w.Row(y, 2);
-          const std::size_t base = static_cast<std::size_t>(y) * w.columns;
-          for (int32_t x = 0; x < w.columns; ++x) {
-            const Window3 z{north[x],  north[x + 1],  north[x + 2],  middle[x], middle[x + 1],
-                            middle[x + 2], south[x], south[x + 1], south[x + 2]};
-            const Gradient g = Sobel(z, cell_x, cell_y);
-            std::array<double, 3> k{};
-            if (curvature) k = Curvatures(z, cell_x, cell_y);
-            for (std::size_t slot = 0; slot < which.size(); ++slot) {
-              double v = 0;
-              switch (which[slot]) {
-                case 1: v = SlopeDegrees(g); break;
-                case 2: v = AspectDegrees(g); break;
-                case 3: v = Shading(g); break;
-                default: v = Radius(k[static_cast<std::size_t>(which[slot] - 4)]); break;
+          // The gradients of the whole row first (the loops the compiler vectorises).
+          for (std::size_t x = 0; x < columns; ++x) {
+            const Gradient g = Sobel({north[x], north[x + 1], north[x + 2], middle[x], middle[x + 1],
+                                      middle[x + 2], south[x], south[x + 1], south[x + 2]},
+                                     cell_x, cell_y);
+            gx[x] = g.gx;
+            gy[x] = g.gy;
+          }
+          const std::size_t base = static_cast<std::size_t>(y) * columns;
+          for (std::size_t slot = 0; slot < which.size(); ++slot) {
+            float* values = o.Data<float>(slot) + base;
+            const int kind = which[slot];
+            if (kind == 1) {
+              for (std::size_t x = 0; x < columns; ++x) values[x] = static_cast<float>(SlopeDegrees({gx[x], gy[x]}));
+            } else if (kind == 2) {
+              for (std::size_t x = 0; x < columns; ++x) values[x] = static_cast<float>(AspectDegrees({gx[x], gy[x]}));
+            } else if (kind == 3) {
+              for (std::size_t x = 0; x < columns; ++x) values[x] = static_cast<float>(Shading({gx[x], gy[x]}));
+            } else {
+              // The three radii of a pixel come from one surface fit: computed once per row.
+              if (radii_row != y) {
+                for (std::size_t x = 0; x < columns; ++x) {
+                  const Window3 z{north[x],  north[x + 1],  north[x + 2],  middle[x], middle[x + 1],
+                                  middle[x + 2], south[x], south[x + 1], south[x + 2]};
+                  const std::array<double, 3> k = Curvatures(z, cell_x, cell_y);
+                  for (std::size_t r = 0; r < 3; ++r) radii[r * columns + x] = static_cast<float>(Radius(k[r]));
+                }
+                radii_row = y;
               }
-              o.Data<float>(slot)[base + static_cast<std::size_t>(x)] = static_cast<float>(v);
+              const float* r = radii.data() + static_cast<std::size_t>(kind - 4) * columns;
+              std::copy(r, r + columns, values);
             }
           }
         }
