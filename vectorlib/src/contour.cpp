@@ -6,12 +6,125 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "dbvread.h"
 #include "kel/contour.h"
 #include "kel/files.h"
+#include "chain.h"
 #include "textout.h"
+
+namespace kel::vec {
+
+bool Same(const Vertex& a, const Vertex& b) {
+  return std::fabs(a.x - b.x) <= kSamePoint && std::fabs(a.y - b.y) <= kSamePoint &&
+         std::fabs(a.z - b.z) <= kSamePoint;
+}
+
+// Chains the pieces of one level into lines: a line grows from the first free piece;
+// after every piece joined the scan starts again from the first piece, taking the first
+// free one that touches the line's first point (put in front) or its last (appended).
+// This is that rule written as a scan; ChainLines gives the same lines faster.
+std::vector<std::deque<Vertex>> ChainLinesByScan(const std::vector<Segment>& segments) {
+  std::vector<std::deque<Vertex>> lines;
+  std::vector<char> joined(segments.size(), 0);
+  std::size_t first_free = 0;
+  for (;;) {
+    while (first_free < segments.size() && joined[first_free]) ++first_free;
+    if (first_free == segments.size()) return lines;
+    joined[first_free] = 1;
+    std::deque<Vertex> line{segments[first_free].a, segments[first_free].b};
+    bool added = true;
+    while (added) {
+      added = false;
+      for (std::size_t j = first_free; j < segments.size() && !added; ++j) {
+        if (joined[j]) continue;
+        const Segment& s = segments[j];
+        if (Same(s.a, line.front())) {
+          line.push_front(s.b);
+        } else if (Same(s.b, line.front())) {
+          line.push_front(s.a);
+        } else if (Same(s.a, line.back())) {
+          line.push_back(s.b);
+        } else if (Same(s.b, line.back())) {
+          line.push_back(s.a);
+        } else {
+          continue;
+        }
+        joined[j] = 1;
+        added = true;
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+}
+
+// The same rule with the ends of the pieces filed by position: the piece the scan would
+// take is the lowest-numbered free piece among those touching either end of the line.
+std::vector<std::deque<Vertex>> ChainLines(const std::vector<Segment>& segments) {
+  constexpr double kCell = 1e-6;       // wider than twice the tolerance of Same
+  constexpr double kFarthest = 1e9;    // beyond, cell numbers would lose precision
+  for (const Segment& s : segments) {
+    for (const Vertex& v : {s.a, s.b}) {
+      if (!(std::fabs(v.x) < kFarthest && std::fabs(v.y) < kFarthest)) return ChainLinesByScan(segments);
+    }
+  }
+  auto cell_key = [](int64_t cx, int64_t cy) {
+    return static_cast<uint64_t>(cx) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(cy);
+  };
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cells;  // piece numbers (twice at most)
+  cells.reserve(segments.size() * 2);
+  for (uint32_t j = 0; j < segments.size(); ++j) {
+    for (const Vertex& v : {segments[j].a, segments[j].b}) {
+      auto& list = cells[cell_key(static_cast<int64_t>(std::floor(v.x / kCell)),
+                                  static_cast<int64_t>(std::floor(v.y / kCell)))];
+      if (list.empty() || list.back() != j) list.push_back(j);
+    }
+  }
+  std::vector<char> joined(segments.size(), 0);
+  // The lowest free piece with an end on p, or npos.
+  auto lowest_at = [&](const Vertex& p) {
+    uint32_t best = UINT32_MAX;
+    const int64_t x0 = static_cast<int64_t>(std::floor((p.x - kSamePoint) / kCell));
+    const int64_t x1 = static_cast<int64_t>(std::floor((p.x + kSamePoint) / kCell));
+    const int64_t y0 = static_cast<int64_t>(std::floor((p.y - kSamePoint) / kCell));
+    const int64_t y1 = static_cast<int64_t>(std::floor((p.y + kSamePoint) / kCell));
+    for (int64_t cx = x0; cx <= x1; ++cx) {
+      for (int64_t cy = y0; cy <= y1; ++cy) {
+        const auto it = cells.find(cell_key(cx, cy));
+        if (it == cells.end()) continue;
+        for (uint32_t j : it->second) {
+          if (j < best && !joined[j] && (Same(segments[j].a, p) || Same(segments[j].b, p))) best = j;
+        }
+      }
+    }
+    return best;
+  };
+  std::vector<std::deque<Vertex>> lines;
+  std::size_t first_free = 0;
+  for (;;) {
+    while (first_free < segments.size() && joined[first_free]) ++first_free;
+    if (first_free == segments.size()) return lines;
+    joined[first_free] = 1;
+    std::deque<Vertex> line{segments[first_free].a, segments[first_free].b};
+    for (;;) {
+      const uint32_t front = lowest_at(line.front());
+      const uint32_t back = lowest_at(line.back());
+      if (front == UINT32_MAX && back == UINT32_MAX) break;
+      const Segment& s = segments[std::min(front, back)];
+      if (front <= back) {
+        line.push_front(Same(s.a, line.front()) ? s.b : s.a);
+      } else {
+        line.push_back(Same(s.a, line.back()) ? s.b : s.a);
+      }
+      joined[std::min(front, back)] = 1;
+    }
+    lines.push_back(std::move(line));
+  }
+}
+
+}  // namespace kel::vec
 
 using namespace kel;
 using namespace kel::vec;
@@ -21,25 +134,12 @@ namespace {
 constexpr double kZLimit = 99999999.9;         // heights beyond are taken as this
 constexpr double kZStartMin = 99999999.99;     // the scan for the lowest Z starts here
 constexpr double kMinRise = 0.005;             // an edge flatter than this carries no contour
-constexpr double kSamePoint = 1e-8;            // ends of two segments that chain
 constexpr double kMaxLevels = 100000;
 
-struct Vertex {
-  double x, y, z;
-};
 struct Triangle {
   Vertex p[3];
   double low, high;  // clamped extremes of Z
 };
-struct Segment {
-  Vertex a, b;
-};
-
-bool Same(const Vertex& a, const Vertex& b) {
-  return std::fabs(a.x - b.x) <= kSamePoint && std::fabs(a.y - b.y) <= kSamePoint &&
-         std::fabs(a.z - b.z) <= kSamePoint;
-}
-
 // The triangles of the network (the first three vertices of every entity of four) and the
 // Z range of all vertices.
 int ReadNetwork(const char* path, DbvHeader& header, std::vector<Triangle>& triangles,
@@ -96,39 +196,8 @@ void Cuts(const Triangle& t, double z, std::vector<Segment>& out) {
   if (r23 && r31) out.push_back({Cut(p2, p3, z), Cut(p3, p1, z)});
 }
 
-// Chains the pieces of one level into lines: a line grows from the first free piece;
-// after every piece joined the scan starts again from the first piece, taking the first
-// free one that touches the line's first point (put in front) or its last (appended).
-void Chain(const std::vector<Segment>& segments, TextOutput& out) {
-  std::vector<char> joined(segments.size(), 0);
-  std::size_t first_free = 0;
-  std::deque<Vertex> line;
-  for (;;) {
-    while (first_free < segments.size() && joined[first_free]) ++first_free;
-    if (first_free == segments.size()) return;
-    joined[first_free] = 1;
-    line.assign({segments[first_free].a, segments[first_free].b});
-    bool added = true;
-    while (added) {
-      added = false;
-      for (std::size_t j = first_free; j < segments.size() && !added; ++j) {
-        if (joined[j]) continue;
-        const Segment& s = segments[j];
-        if (Same(s.a, line.front())) {
-          line.push_front(s.b);
-        } else if (Same(s.b, line.front())) {
-          line.push_front(s.a);
-        } else if (Same(s.a, line.back())) {
-          line.push_back(s.b);
-        } else if (Same(s.b, line.back())) {
-          line.push_back(s.a);
-        } else {
-          continue;
-        }
-        joined[j] = 1;
-        added = true;
-      }
-    }
+void WriteLines(const std::vector<std::deque<Vertex>>& lines, TextOutput& out) {
+  for (const auto& line : lines) {
     out.Printf(" %5.0lf   %d\n", line.front().z, static_cast<int>(line.size()));
     for (const Vertex& v : line) out.Printf("%12.3lf  %12.3lf  %12.3lf \n", v.x, v.y, v.z);
   }
@@ -183,7 +252,7 @@ int WriteContours(const char* inpath, const char* outpath, double interval) {
       const Triangle& tri = triangles[t];
       if (tri.low <= z && z <= tri.high) Cuts(tri, z, segments);
     }
-    Chain(segments, out);
+    WriteLines(ChainLines(segments), out);
   }
   out.Printf("0 0\n");
   return out.Commit();
