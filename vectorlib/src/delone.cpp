@@ -195,6 +195,72 @@ int StartingEdge(DeloneRecord& d) {
   return kOk;
 }
 
+// The built triangles filed by the cells of a grid their boxes cover. Two triangles can
+// conflict only when their closed boxes overlap, so the conflict test needs to look only
+// at the triangles filed in the cells the new triangle's box covers.
+class TriangleGrid {
+ public:
+  explicit TriangleGrid(const DeloneRecord& d) {
+    if (d.NumPun == 0) return;
+    min_x_ = max_x_ = d.Puntos[0].X;
+    min_y_ = max_y_ = d.Puntos[0].Y;
+    for (uint32_t i = 1; i < d.NumPun; ++i) {
+      min_x_ = std::min(min_x_, d.Puntos[i].X);
+      max_x_ = std::max(max_x_, d.Puntos[i].X);
+      min_y_ = std::min(min_y_, d.Puntos[i].Y);
+      max_y_ = std::max(max_y_, d.Puntos[i].Y);
+    }
+    side_ = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(d.NumPun)) / 2));
+    cells_.resize(static_cast<std::size_t>(side_) * side_);
+  }
+
+  void Add(const Tri& t, uint32_t index) {
+    int x0, x1, y0, y1;
+    Cells(t, x0, x1, y0, y1);
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) cells_[static_cast<std::size_t>(y) * side_ + x].push_back(index);
+    }
+    seen_.push_back(0);
+  }
+
+  // True when t conflicts with some filed triangle.
+  template <typename Test>
+  bool Any(const Tri& t, Test conflict) {
+    ++stamp_;
+    int x0, x1, y0, y1;
+    Cells(t, x0, x1, y0, y1);
+    for (int y = y0; y <= y1; ++y) {
+      for (int x = x0; x <= x1; ++x) {
+        for (uint32_t k : cells_[static_cast<std::size_t>(y) * side_ + x]) {
+          if (seen_[k] == stamp_) continue;
+          seen_[k] = stamp_;
+          if (conflict(k)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  int Cell(double v, double lo, double hi) const {
+    if (!(hi > lo)) return 0;
+    const double c = std::floor((v - lo) / (hi - lo) * side_);
+    return c < 0 ? 0 : c >= side_ ? side_ - 1 : static_cast<int>(c);
+  }
+  void Cells(const Tri& t, int& x0, int& x1, int& y0, int& y1) const {
+    x0 = Cell(std::min({t.v[0].x, t.v[1].x, t.v[2].x}), min_x_, max_x_);
+    x1 = Cell(std::max({t.v[0].x, t.v[1].x, t.v[2].x}), min_x_, max_x_);
+    y0 = Cell(std::min({t.v[0].y, t.v[1].y, t.v[2].y}), min_y_, max_y_);
+    y1 = Cell(std::max({t.v[0].y, t.v[1].y, t.v[2].y}), min_y_, max_y_);
+  }
+
+  double min_x_ = 0, max_x_ = 0, min_y_ = 0, max_y_ = 0;
+  int side_ = 1;
+  std::vector<std::vector<uint32_t>> cells_{1};
+  std::vector<uint64_t> seen_;
+  uint64_t stamp_ = 0;
+};
+
 struct Frame {
   uint32_t edge;
   bool second;  // the first child is done: make and expand edge + 2
@@ -203,6 +269,7 @@ struct Frame {
 
 int Expand(DeloneRecord& d, int32_t limit, ProgressReporter& progress) {
   std::vector<Frame> stack{{0, false, {}}};
+  TriangleGrid grid(d);
   while (!stack.empty()) {
     const Frame f = stack.back();
     stack.pop_back();
@@ -239,9 +306,7 @@ int Expand(DeloneRecord& d, int32_t limit, ProgressReporter& progress) {
     if (candidate < 0) continue;
     const Xyz p = At(d.Puntos[candidate]);
     const Tri t{{a, b, p}};
-    bool refused = false;
-    for (uint32_t k = 0; k < d.NumTri && !refused; ++k) refused = Conflict(t, FromRecord(d.Triangulos[k]));
-    if (refused) continue;
+    if (grid.Any(t, [&](uint32_t k) { return Conflict(t, FromRecord(d.Triangulos[k])); })) continue;
 
     if (d.NumTri >= d.MaxTri || e + 1 >= d.MaxLados) return kErrDeloneOverflow;
     d.UsadosAnt = d.UsadosAct;
@@ -255,6 +320,7 @@ int Expand(DeloneRecord& d, int32_t limit, ProgressReporter& progress) {
     const bool left = Left(a, b, p);
     if (e == 0) edge.Estado = left ? 1 : 2;
     d.Triangulos[d.NumTri] = {a.x, a.y, a.z, b.x, b.y, b.z, p.x, p.y, p.z, left ? 1 : 0};
+    grid.Add(t, d.NumTri);
     if ((left && edge.Estado == 2) || (!left && edge.Estado == 1)) edge.Estado = 3;
     ++d.NumTri;
 

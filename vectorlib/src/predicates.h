@@ -15,8 +15,12 @@ double InCircleExact(double ax, double ay, double bx, double by, double cx, doub
 // > 0 when c lies to the left of the directed line a→b (a, b, c counter-clockwise),
 // < 0 to the right, 0 on the line. Only the sign is meaningful.
 inline double Orient2d(double ax, double ay, double bx, double by, double cx, double cy) {
-  const double left = (ax - cx) * (by - cy);
-  const double right = (ay - cy) * (bx - cx);
+  const double acx = ax - cx, bcy = by - cy, acy = ay - cy, bcx = bx - cx;
+  // A difference of two doubles is 0 only when they are equal: with a zero factor on each
+  // side (two of the points share a coordinate or coincide) the sign is 0 exactly.
+  if ((acx == 0 || bcy == 0) && (acy == 0 || bcx == 0)) return 0;
+  const double left = acx * bcy;
+  const double right = acy * bcx;
   const double det = left - right;
   constexpr double kBound = (3.0 + 16.0 * 0x1p-53) * 0x1p-53;
   const double bound = kBound * (std::fabs(left) + std::fabs(right));
