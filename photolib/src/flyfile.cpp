@@ -60,7 +60,7 @@ class FlyReader {
     }
     if (strip_count < 0 || strip_count > kFotMaxStrips) return kErrReadFileData;
     std::string_view word;
-    if (!in_.Word(word) || Letter(word) != 'N') return kErrReadFileData;
+    if (!Word(word) || Letter(word) != 'N') return kErrReadFileData;
     f.strip_list_word = word;
     f.strips.clear();
     for (int64_t s = 0; s < strip_count; ++s) {
@@ -88,11 +88,11 @@ class FlyReader {
     b.strip = static_cast<int32_t>(strip);
     b.photo = static_cast<int32_t>(photo);
     std::string_view word;
-    if (!in_.Word(word) || word.size() > KEL_PATH_MAX) return kErrReadFileData;
+    if (!Word(word) || word.size() > KEL_PATH_MAX) return kErrReadFileData;
     b.image = word;
-    if (!in_.Word(word) || word.size() > KEL_PATH_MAX) return kErrReadFileData;
+    if (!Word(word) || word.size() > KEL_PATH_MAX) return kErrReadFileData;
     b.model = word;
-    if (!in_.Word(word) || Letter(word) != 'M') return kErrReadFileData;
+    if (!Word(word) || Letter(word) != 'M') return kErrReadFileData;
     b.marks_word = word;
     for (auto& m : b.marks) {
       if (!in_.Int(m.number) || !Real(m.x) || !Real(m.y)) return kErrReadFileData;
@@ -141,9 +141,14 @@ class FlyReader {
                         : static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
   }
 
+  // "%s": one item; a NUL byte is never part of a text file's word.
+  bool Word(std::string_view& word) {
+    return in_.Word(word) && word.find('\0') == std::string_view::npos;
+  }
+
   bool Keyword(FlyKeyword& k) {
     std::string_view word;
-    if (!in_.Word(word) || !in_.Char(k.separator)) return false;
+    if (!Word(word) || !in_.Char(k.separator) || k.separator == '\0') return false;
     k.word = word;
     return true;
   }
@@ -162,7 +167,7 @@ class FlyReader {
 
   bool KeyWord(char letter, FlyKeyword& k, std::string& v) {
     std::string_view word;
-    if (!Keyword(k) || Letter(k.word) != letter || !in_.Word(word) || word.size() > kMaxWord) {
+    if (!Keyword(k) || Letter(k.word) != letter || !Word(word) || word.size() > kMaxWord) {
       return false;
     }
     v = word;
@@ -191,11 +196,11 @@ class FlyReader {
       return kErrReadFileData;
     }
     std::string_view word;
-    if (!in_.Word(word) || Letter(word) != 'F') return kErrReadFileData;
+    if (!Word(word) || Letter(word) != 'F') return kErrReadFileData;
     f.formula = word;
     for (int i = 0; i < kFotCoefficients; ++i) {
       const auto s = static_cast<std::size_t>(i);
-      if (!in_.Word(word) || Letter(word) != 'K' || !Real(f.k[s]) || !Real(f.e[s])) {
+      if (!Word(word) || Letter(word) != 'K' || !Real(f.k[s]) || !Real(f.e[s])) {
         return kErrReadFileData;
       }
       f.k_words[s] = word;

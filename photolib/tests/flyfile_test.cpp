@@ -235,6 +235,8 @@ TEST(CargaFot, FailureCodes) {
       {"number of line 1 unreadable", Replace(good, "4500.000", "4500,0"), 1, 1, kErrReadFileData},
       {"not a number: nan", Replace(good, "153.124", "nan"), 1, 1, kErrReadFileData},
       {"zero resolution", Replace(good, "25.000", "0"), 1, 1, kErrReadFileData},
+      {"a NUL byte in a word", Replace(good, "UTM30N", std::string("UTM\0N", 5)), 1, 1,
+       kErrReadFileData},
       {"line 8 neither N nor C", Replace(good, "Calibracion", "Xalibracion"), 1, 1,
        kErrReadFileData},
       {"5 calibrated marks", Replace(good, "(mm) : 4", "(mm) : 5"), 1, 1, kErrReadFileData},
