@@ -36,7 +36,7 @@ int RunFlyInfo(const Arguments& args, Context&) {
   if (fot->Calibrada) {
     out += FormatC("  Punto principal (mm): %.5f %.5f\n  Distorsion radial:", fot->PPxmm,
                    fot->PPymm);
-    for (int i = 0; i < kFotCoefficients; ++i) out += FormatC(" K%d=%ge%g", i + 1, fot->K[i], fot->E[i]);
+    for (int i = 0; i < kFotCoefficients; ++i) out += FormatC(" K%d=%g*10^%g", i + 1, fot->K[i], fot->E[i]);
     out += "\n";
   }
   out += FormatC("Pasadas: %d\n", fot->NPasadas);
