@@ -43,11 +43,10 @@ class Divider {
  public:
   explicit Divider(std::vector<Sorted> points)
       : points_(std::move(points)), entry_(points_.size(), kNone) {
-    const std::size_t pool = 3 * points_.size() + 3;
-    edges_.resize(pool);
-    free_.reserve(pool);
-    for (std::size_t i = pool; i-- > 0;) free_.push_back(static_cast<uint32_t>(i));
-    step_limit_ = 64 * pool + 1024;
+    pool_ = 3 * points_.size() + 3;
+    // Records are written before they are read: no need to clear the pool.
+    edges_.reset(new Edge[pool_]);
+    step_limit_ = 64 * pool_ + 1024;
   }
 
   void Build() {
@@ -67,7 +66,7 @@ class Divider {
     std::vector<std::array<uint32_t, 2>> edges;
     if (want_triangles) triangles.reserve(2 * points_.size());
     if (want_edges) edges.reserve(3 * points_.size());
-    const std::size_t bound = edges_.size() + 1;
+    const std::size_t bound = pool_ + 1;
     for (uint32_t pu = 0; pu < points_.size(); ++pu) {
       const uint32_t start = entry_[pu];
       if (start == kNone) continue;
@@ -146,9 +145,15 @@ class Divider {
   }
 
   uint32_t MakeEdge(uint32_t u, uint32_t v) {
-    if (free_.empty()) throw Overrun{};
-    const uint32_t e = free_.back();
-    free_.pop_back();
+    // Deleted records first, last deleted first; then the pool in order.
+    uint32_t e;
+    if (!free_.empty()) {
+      e = free_.back();
+      free_.pop_back();
+    } else {
+      if (used_ == pool_) throw Overrun{};
+      e = static_cast<uint32_t>(used_++);
+    }
     edges_[e] = {u, v, {e, e, e, e}};
     if (entry_[u] == kNone) entry_[u] = e;
     if (entry_[v] == kNone) entry_[v] = e;
@@ -313,8 +318,9 @@ class Divider {
 
   std::vector<Sorted> points_;
   std::vector<uint32_t> entry_;  // one edge at each point, kNone until it is joined
-  std::vector<Edge> edges_;
-  std::vector<uint32_t> free_;
+  std::unique_ptr<Edge[]> edges_;
+  std::size_t pool_ = 0, used_ = 0;
+  std::vector<uint32_t> free_;  // deleted records, reused first
   std::size_t steps_ = 0, step_limit_ = 0;
 };
 
