@@ -144,6 +144,20 @@ std::vector<Case> Cases() {
     cocircular.points.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), 0});
   }
   cases.push_back(cocircular);
+
+  // Concentric circles through lattice points: many points share each circle exactly.
+  Case rings{"lattice points of concentric circles", {}, false};
+  for (int r : {25, 50, 65, 85, 125}) {
+    for (int x = -r; x <= r; ++x) {
+      const int y2 = r * r - x * x;
+      const int y = static_cast<int>(std::lround(std::sqrt(y2)));
+      if (y * y != y2) continue;
+      rings.points.push_back({static_cast<float>(x), static_cast<float>(y), 0});
+      if (y != 0) rings.points.push_back({static_cast<float>(x), static_cast<float>(-y), 0});
+    }
+  }
+  rings.points.push_back({0, 0, 0});
+  cases.push_back(rings);
   return cases;
 }
 
