@@ -492,6 +492,59 @@ int ParseFlight(std::string_view text, Flight& flight, bool header_only, int32_t
 
 std::string FormatFlight(const Flight& flight) { return FormatFlightWith(flight, nullptr); }
 
+std::string FormatFlyTemplate(const FlyTemplate& t) {
+  std::string out;
+  out += FormatC("Altura_vuelo(m) : %8.3f\n", t.flight_height);
+  out += FormatC("Cota_ref(m) : %8.3f\n", t.ref_height);
+  out += FormatC("Focal(mm) : %9.3f\n", t.focal_mm);
+  out += FormatC("Resolucion(micras) : %7.2f\n", t.resolution);
+  out +=
+      "Sis_Ref/Externa : RNDEF\n"
+      "Tipo_coord/Externa : planas\n"
+      "Unidad/Externa : metro\n\n"
+      "Calibracion : 1\n"
+      "Marcas_fiduciarias(mm) : 0\n"
+      "Coordenadas_del_PP(mm) : 0.000  0.000\n"
+      "Coeficientes_distorsion_radial : 4\n"
+      "Formula_Correccion_SUM{Ki*10^ei*[r^(2*i-1)]}\n"
+      "K1/e1  0.0000  -4.0\n"
+      "K2/e2  0.0000  -7.0\n"
+      "K3/e3  0.0000  -11.0\n"
+      "K4/e4  0.0000  -16.0\n"
+      "\n";
+  out += FormatC("NPasadas : %zu\n", t.strips.size());
+  out += "NPasada/Num_fotogramas\n";
+  for (std::size_t s = 0; s < t.strips.size(); ++s) out += FormatC("%zu %zu\n", s + 1, t.strips[s].size());
+  out += "\n";
+  // The reference height as the whole number the control point lines carry.
+  const double whole = std::trunc(t.ref_height);
+  const int ref = std::isfinite(whole) && std::fabs(whole) < 1e9 ? static_cast<int>(whole) : 0;
+  for (std::size_t s = 0; s < t.strips.size(); ++s) {
+    const auto& photos = t.strips[s];
+    for (std::size_t p = 0; p < photos.size(); ++p) {
+      const FlyTemplatePhoto& f = photos[p];
+      out += FormatC("Pasada/Fotograma : %zu %zu\n", s + 1, p + 1);
+      out += FormatC("%s\n%s\n", Text(f.image), Text(f.model));
+      out += "Marcas_fiduciarias\n";
+      const double corners[kFotMarks][2] = {
+          {f.min_x, f.max_y}, {f.min_x, f.min_y}, {f.max_x, f.min_y}, {f.max_x, f.max_y}};
+      for (int i = 0; i < kFotMarks; ++i) {
+        out += FormatC("%d %12.3f %12.3f\n", i + 1, corners[i][0], corners[i][1]);
+      }
+      out += "Externa/NPuntos : 4\n";
+      for (int i = 0; i < kFotMarks; ++i) {
+        out += FormatC("%d %12.3f %12.3f %12.3f %12.3f %5d\n", i + 1, corners[i][0],
+                       corners[i][1], corners[i][0], corners[i][1], ref);
+      }
+      // The partner is the next photograph of the strip, the first after the last.
+      out += FormatC("Relativa/Pasada_Fotograma : %zu %zu\n", s + 1,
+                     p + 1 < photos.size() ? p + 2 : std::size_t{1});
+      out += "Relativa/NPuntos : 0\n\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace kel
 
 using namespace kel;

@@ -403,6 +403,47 @@ TEST(FormatFlight, WritesTheRewriteLayout) {
             "S : a \nT : b \nU : c \n\nN : 1 \nN \n7 0 \n\n");
 }
 
+TEST(FormatFlyTemplate, WritesTheProgramsLayoutAndLoads) {
+  FlyTemplate t;
+  t.flight_height = 4500;
+  t.ref_height = 523.7;
+  t.focal_mm = 153;
+  t.resolution = 25;
+  const FlyTemplatePhoto photo{"F.IMX", "void", 0, 9000, 0, 8000};
+  t.strips = {{photo, photo, photo}, {photo, photo}};
+  const std::string text = FormatFlyTemplate(t);
+  const std::string head =
+      "Altura_vuelo(m) : 4500.000\nCota_ref(m) :  523.700\nFocal(mm) :   153.000\n"
+      "Resolucion(micras) :   25.00\nSis_Ref/Externa : RNDEF\n";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  EXPECT_NE(text.find("NPasadas : 2\nNPasada/Num_fotogramas\n1 3\n2 2\n\n"
+                      "Pasada/Fotograma : 1 1\nF.IMX\nvoid\nMarcas_fiduciarias\n"
+                      "1        0.000     8000.000\n"),
+            std::string::npos)
+      << text;
+  // The reference height as a whole number; the last photograph of a strip pairs with the
+  // first.
+  EXPECT_NE(text.find("4     9000.000     8000.000     9000.000     8000.000   523\n"
+                      "Relativa/Pasada_Fotograma : 1 2\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("Pasada/Fotograma : 1 3\n"), std::string::npos);
+  EXPECT_NE(text.find("Relativa/Pasada_Fotograma : 1 1\nRelativa/NPuntos : 0\n\n"
+                      "Pasada/Fotograma : 2 1\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("Relativa/Pasada_Fotograma : 2 1\nRelativa/NPuntos : 0\n\n"),
+            std::string::npos);
+  Flight f;
+  ASSERT_EQ(ParseFlight(text, f), kOk);
+  EXPECT_EQ(f.blocks.size(), 5u);
+  TempDir dir;
+  FotPtr fot;
+  ASSERT_EQ(Load(dir, text, 2, 2, fot), kOk);
+  EXPECT_EQ(fot->Calibrada, 1);
+  EXPECT_EQ(fot->Marcas4, 0);
+  EXPECT_DOUBLE_EQ(fot->PPx, 4500);
+  EXPECT_DOUBLE_EQ(fot->Ext->Puntos[3].Hrel, 4500 + 523.7 - 523);
+}
+
 // ---- Interior orientation and distortion --------------------------------------------
 
 // A record with square marks of half-width 4000 px around (5000, 5000), rotated by

@@ -198,6 +198,19 @@ int ParseFlight(std::string_view text, Flight& flight, bool header_only = false,
 // The flight file in the layout of SetHfot.
 std::string FormatFlight(const Flight& flight);
 
+// A first flight file as the program's flight dialog writes it: an uncalibrated camera,
+// and for every photograph its image corners as fiducial marks and as four control points
+// at the reference height.
+struct FlyTemplatePhoto {
+  std::string image, model = "void";
+  double min_x = 0, max_x = 0, min_y = 0, max_y = 0;  // of the photograph's image header
+};
+struct FlyTemplate {
+  double flight_height = 0, ref_height = 0, focal_mm = 0, resolution = 0;
+  std::vector<std::vector<FlyTemplatePhoto>> strips;  // photographs of each strip
+};
+std::string FormatFlyTemplate(const FlyTemplate& t);
+
 // ---- Interior orientation and photo coordinates ---------------------------------------
 
 // Interior orientation of the record's measured marks (MarcaX/MarcaY, any order) with its
