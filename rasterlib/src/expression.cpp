@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kLetters = 19;        // A..S
 constexpr std::size_t kLane = 256;  // pixels evaluated together
+// Longer texts are refused: they bound the parser's nesting and the evaluation stack.
+constexpr std::size_t kExpressionMax = 1024;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -157,7 +159,7 @@ int BandExpression::Compile(std::string_view text, int band_count) {
   bands_.clear();
   program_.clear();
   depth_ = 0;
-  if (text.size() < 2) return kErrGeneric;
+  if (text.size() < 2 || text.size() > kExpressionMax) return kErrGeneric;
   Parser parser(text, std::min(band_count, kLetters), bands_, program_);
   if (!parser.Parse()) {
     bands_.clear();

@@ -78,8 +78,10 @@ TEST(BandExpression, GrammarValuesAndErrors) {
     BandExpression e;
     EXPECT_EQ(e.Compile(text, 5), 80);
   }
-  // Letters stop at S (19), and at the image's band count.
+  // Letters stop at S (19), and at the image's band count; texts at 1024 characters.
   BandExpression e;
+  EXPECT_EQ(e.Compile(std::string(510, '(') + "A" + std::string(510, ')') + "+10", 5), 0);  // 1024
+  EXPECT_EQ(e.Compile(std::string(512, '(') + "A" + std::string(512, ')'), 5), 80);
   EXPECT_EQ(e.Compile("S+A", 20), 0);
   EXPECT_EQ(e.Compile("D+A", 3), 80);
 }

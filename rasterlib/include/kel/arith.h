@@ -63,7 +63,8 @@ class BandExpression {
     float value = 0;    // kConstant
   };
 
-  // 0, or 80 for a syntax error or a letter beyond `band_count`.
+  // 0, or 80 for a syntax error, a letter beyond `band_count` or a text of more than
+  // 1024 characters.
   int Compile(std::string_view text, int band_count);
 
   // The bands the expression reads, in order of first use; values are passed per slot.
