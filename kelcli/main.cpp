@@ -53,6 +53,17 @@ void PrintHelp(std::FILE* out) {
                "KEL_REF_FILE elige el archivo de sistemas de referencia.\n");
 }
 
+// A file named without a directory is in the current one: the libraries' file-name rule
+// wants a directory part, so kelcli gives it one ("escena.imx" becomes "./escena.imx").
+// "-" (standard input or output) and "" stay as they are.
+std::string WithDirectory(ParamType type, const std::string& value) {
+  if (type != ParamType::kPath || value.empty() || value == "-" ||
+      value.find_first_of("/\\") != std::string::npos) {
+    return value;
+  }
+  return "./" + value;
+}
+
 bool TypeOk(ParamType type, const std::string& value) {
   std::int64_t i;
   double d;
@@ -95,14 +106,14 @@ bool ParseArguments(const Operation& op, int argc, char** argv, Arguments& args)
                      TypeName(param->type));
         return false;
       }
-      args.values()[name] = value;
+      args.values()[name] = WithDirectory(param->type, value);
     } else if (next_required < required.size()) {
       const Parameter* p = required[next_required++];
       if (!TypeOk(p->type, std::string(arg))) {
         std::fprintf(stderr, "kelcli %s: %s necesita un valor %s\n", op.name, p->name, TypeName(p->type));
         return false;
       }
-      args.values()[p->name] = std::string(arg);
+      args.values()[p->name] = WithDirectory(p->type, std::string(arg));
     } else {
       std::fprintf(stderr, "kelcli %s: sobra el argumento %s\n", op.name, argv[i]);
       return false;
