@@ -8,6 +8,12 @@ execute_process(COMMAND ${KELCLI} info ${WORK}/escena.imx RESULT_VARIABLE rc OUT
 if(NOT rc EQUAL 0 OR NOT out MATCHES "Nbandas      : 7" OR NOT out MATCHES "correcta")
   message(FATAL_ERROR "kelcli info failed (${rc}):\n${out}")
 endif()
+# A header named without a directory is found in the current one.
+execute_process(COMMAND ${KELCLI} info escena.imx WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc
+                OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "kelcli info of a bare file name failed: ${rc}")
+endif()
 file(WRITE ${WORK}/BAD.IMX "Version : 1.0\nZatos :\n")
 execute_process(COMMAND ${KELCLI} info ${WORK}/BAD.IMX RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 3 OR NOT err MATCHES "ERROR: Img Data Field")
