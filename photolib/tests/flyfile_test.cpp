@@ -373,6 +373,29 @@ TEST(SetHfot, AFailedRewriteLeavesTheFileAsItWas) {
   EXPECT_EQ(SetHfot(fot.get(), (dir / "NOMBRELARGO.FLY").c_str()), kErrOpenHeader);
 }
 
+TEST(SetHfot, LongPathsFitAndAFileFoundUnderAnotherCaseIsTheOneRewritten) {
+  TempDir dir;
+  // A directory path of about 900 characters: the flight file's and the image's full
+  // paths still fit their fields.
+  std::filesystem::path deep = dir.path();
+  while (deep.string().size() < 900) {
+    deep /= std::string(std::min<std::size_t>(200, 900 - deep.string().size()), 'd');
+  }
+  std::filesystem::create_directories(deep);
+  WriteFile(deep / "vuelo.fly", Flight3());
+  FotPtr fot(SetMemFot());
+  const std::string upper = (deep / "VUELO.FLY").string();
+  ASSERT_EQ(CargaFot(fot.get(), 2, 1, upper.c_str()), kOk);
+  EXPECT_EQ(std::string(fot->NomImg), (deep / "F21.IMX").string());
+  ASSERT_EQ(SetPunFot(fot.get(), 3, 1, 1, 2, 3), kOk);
+  ASSERT_EQ(SetHfot(fot.get(), upper.c_str()), kOk);
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(deep)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+  EXPECT_NE(ReadFile(deep / "vuelo.fly").find("        1.000        2.000        3.000\n"),
+            std::string::npos);
+}
+
 TEST(SetPunFot, ChecksItsIndex) {
   TempDir dir;
   FotPtr fot;
