@@ -29,6 +29,35 @@ bool CloseChecked(File& file) {
   return std::fclose(f) == 0 && flushed;
 }
 
+bool ReadFullyAt(std::FILE* file, void* data, std::size_t bytes, int64_t offset) {
+  if (!file) return false;
+  const int fd = ::fileno(file);
+  auto* out = static_cast<unsigned char*>(data);
+  while (bytes > 0) {
+    const ssize_t n = ::pread(fd, out, bytes, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    bytes -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+bool WriteFully(std::FILE* file, const void* data, std::size_t bytes) {
+  if (!file) return false;
+  const int fd = ::fileno(file);
+  const auto* in = static_cast<const unsigned char*>(data);
+  while (bytes > 0) {
+    const ssize_t n = ::write(fd, in, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    in += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool RemoveFile(std::string_view path) {
   std::error_code ec;
   std::filesystem::remove(NativePath(path), ec);

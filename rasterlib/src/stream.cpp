@@ -65,33 +65,6 @@ int CheckOutputs(const ImgRecord& img, std::span<const OutputBand> outputs) {
   return kOk;
 }
 
-// Reads exactly `bytes` at `offset`; false on a short read or an error.
-bool ReadAt(std::FILE* file, unsigned char* data, std::size_t bytes, int64_t offset) {
-  const int fd = ::fileno(file);
-  while (bytes > 0) {
-    const ssize_t n = ::pread(fd, data, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-// Appends exactly `bytes`; false when the file takes fewer.
-bool Append(std::FILE* file, const unsigned char* data, std::size_t bytes) {
-  const int fd = ::fileno(file);
-  while (bytes > 0) {
-    const ssize_t n = ::write(fd, data, bytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 template <class T>
 T RoundClamp(float value, float low, float high) {
   if (!(value == value)) return T(0);
@@ -194,7 +167,7 @@ int StreamBands(ImgRecord& img, std::span<const int> bands, std::span<const Outp
       // Unbuffered reads at explicit 64-bit offsets: one system call per block and band,
       // straight into the block buffer, whatever was read from the band file before.
       for (std::size_t i = 0; i < unique.size(); ++i) {
-        if (!ReadAt(cab.files[unique[i]], in_buffers[i].get(), m * bytes,
+        if (!ReadFullyAt(cab.files[unique[i]], in_buffers[i].get(), m * bytes,
                     in.first_pixel * static_cast<int64_t>(bytes))) {
           return kErrReadFileData;
         }
@@ -204,7 +177,7 @@ int StreamBands(ImgRecord& img, std::span<const int> bands, std::span<const Outp
       if (const int code = function(in, out)) return code;
       for (std::size_t o = 0; o < out_files.size(); ++o) {
         const auto out_bytes = static_cast<std::size_t>(PixelBytes(outputs[o].type));
-        if (!Append(out_files[o].get(), out.raw[o], out_bytes * m)) return kErrWriteFile;
+        if (!WriteFully(out_files[o].get(), out.raw[o], out_bytes * m)) return kErrWriteFile;
       }
     }
   }

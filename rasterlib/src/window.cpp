@@ -1,32 +1,11 @@
 // The sliding window of rows over one band.
 #include "window.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
 namespace kel {
-namespace {
-
-// Reads exactly `bytes` at `offset` of an open band file; false on a short read.
-bool ReadAhead(std::FILE* file, unsigned char* data, std::size_t bytes, int64_t offset) {
-  if (!file) return false;
-  const int fd = ::fileno(file);
-  while (bytes > 0) {
-    const ssize_t n = ::pread(fd, data, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    bytes -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-}  // namespace
 
 int StreamWindow(ImgRecord& img, int band, int side, std::span<const OutputBand> outputs,
                  const WindowFunction& function, OutputFiles& owner) {
@@ -70,7 +49,7 @@ int StreamWindow(ImgRecord& img, int band, int side, std::span<const OutputBand>
           const int64_t below = std::clamp<int64_t>(cab.rows - (first + count), 0, after);
           if (below > 0) {
             ahead.resize(static_cast<std::size_t>(below) * row_bytes);
-            if (!ReadAhead(cab.files[band], ahead.data(), ahead.size(),
+            if (!ReadFullyAt(cab.files[band], ahead.data(), ahead.size(),
                            (first + count) * static_cast<int64_t>(row_bytes))) {
               return static_cast<int>(kErrReadFileData);
             }

@@ -2,6 +2,7 @@
 // writes them fails or is cancelled, and text files replaced only when complete.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -26,6 +27,14 @@ File OpenForWriting(std::string_view path, const char* mode = "wb");
 
 // Closes a file and reports whether everything written reached it.
 bool CloseChecked(File& file);
+
+// Reads exactly `bytes` at the 64-bit `offset` with one unbuffered read where possible
+// (the file's position and buffer are left alone); false on a short read or an error.
+bool ReadFullyAt(std::FILE* file, void* data, std::size_t bytes, int64_t offset);
+
+// Writes exactly `bytes` unbuffered at the file's current end of writing; false when the
+// file takes fewer. Do not mix with buffered writes to the same file.
+bool WriteFully(std::FILE* file, const void* data, std::size_t bytes);
 
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool RemoveFile(std::string_view path);
