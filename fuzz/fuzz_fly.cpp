@@ -21,12 +21,22 @@ struct FotDeleter {
   void operator()(FotRecord* f) const { FreeMemFot(f); }
 };
 
+std::filesystem::path& WorkDir() {
+  static std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                     ("kel-fuzz-fly-" + std::to_string(::getpid()));
+  return dir;
+}
+
+// The flight file the photograph is loaded from and rewritten to, in a directory of its
+// own that is removed when the fuzzer ends.
 std::string& FlyPath() {
   static std::string path = [] {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("kel-fuzz-fly-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / "VUELO.FLY").string();
+    std::filesystem::create_directories(WorkDir());
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(WorkDir(), ec);
+    });
+    return (WorkDir() / "VUELO.FLY").string();
   }();
   return path;
 }
