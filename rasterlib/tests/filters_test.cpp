@@ -25,18 +25,18 @@ float FloatAt(const std::string& bytes, std::size_t k) {
 }
 
 // An image whose cells measure cell_x by cell_y map units.
-std::string MakeImageWithCells(const TempDir& dir, const ImageSpec& spec, double cell_x,
+std::string MakeImageWithCells(const TempDir& dir, const ImageSpec& shape, double cell_x,
                                double cell_y,
                                const std::function<double(int, int64_t)>& value) {
-  const std::string header = MakeImage(dir, spec, value);
-  std::string text = HeaderText(spec);
+  const std::string header = MakeImage(dir, shape, value);
+  std::string text = HeaderText(shape);
   auto replace = [&](const std::string& key, double v) {
     const auto at = text.find(key);
     const auto end = text.find('\n', at);
     text.replace(at, end - at, FormatC("%s: %12.3f ", key.c_str(), v));
   };
-  replace("Max.X       ", 400000.0 + cell_x * spec.columns);
-  replace("Max.Y       ", 4500000.0 + cell_y * spec.rows);
+  replace("Max.X       ", 400000.0 + cell_x * shape.columns);
+  replace("Max.Y       ", 4500000.0 + cell_y * shape.rows);
   WriteFile(header, text);
   return header;
 }
