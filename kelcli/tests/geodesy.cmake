@@ -1,22 +1,11 @@
 # kelcli project, fit and refs end to end: converted lines, kept comments and extra
 # columns, points that cannot be converted, unreadable lines, the fit report.
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
-
-function(expect_run expected_rc)
-  execute_process(COMMAND ${KELCLI} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  if(NOT rc EQUAL expected_rc)
-    message(FATAL_ERROR "kelcli ${ARGN}: status ${rc}, expected ${expected_rc}\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
 # Geographic WGS84 to UTM 30 N on WGS84 (no datum shift); comments, blank lines and the
 # columns after the coordinates pass through.
 file(WRITE ${WORK}/in.txt "# puntos\n-2 40 vertice_1\n\n-3 0\n")
-expect_run(0 project GEO_WGS84 WGS84_UTM30N --input ${WORK}/in.txt --output ${WORK}/out.txt)
+run(0 project GEO_WGS84 WGS84_UTM30N --input ${WORK}/in.txt --output ${WORK}/out.txt)
 file(READ ${WORK}/out.txt got)
 set(want "# puntos\n585360.462 4428236.060 vertice_1\n\n500000.000 0.000\n")
 if(NOT got STREQUAL want)
@@ -25,37 +14,37 @@ endif()
 
 # The built-in zone's worked example, back to geographic on the same datum.
 file(WRITE ${WORK}/utm.txt "585364.32 4428311.99\n")
-expect_run(0 project UTM30N GEO_ED50 --input ${WORK}/utm.txt)
+run(0 project UTM30N GEO_ED50 --input ${WORK}/utm.txt)
 if(NOT out MATCHES "^-1\\.99999")
   message(FATAL_ERROR "UTM30N to GEO_ED50: ${out}")
 endif()
 
 # A point outside the geographic range is marked and reported; the others convert.
 file(WRITE ${WORK}/bad.txt "200 10\n-2 40\n")
-expect_run(52 project GEO_WGS84 WGS84_UTM30N --input ${WORK}/bad.txt)
+run(52 project GEO_WGS84 WGS84_UTM30N --input ${WORK}/bad.txt)
 if(NOT out MATCHES "^\\* \\*\n585360\\.462")
   message(FATAL_ERROR "marked point: ${out}")
 endif()
 
 # An unreadable line stops the run and leaves no output file.
 file(WRITE ${WORK}/words.txt "-2 40\nx y\n")
-expect_run(52 project GEO_WGS84 WGS84_UTM30N --input ${WORK}/words.txt --output ${WORK}/w.txt)
+run(52 project GEO_WGS84 WGS84_UTM30N --input ${WORK}/words.txt --output ${WORK}/w.txt)
 if(EXISTS ${WORK}/w.txt)
   message(FATAL_ERROR "a failed run left its output")
 endif()
-expect_run(51 project GEO_WGS84 NOWHERE --input ${WORK}/in.txt)
+run(51 project GEO_WGS84 NOWHERE --input ${WORK}/in.txt)
 
 # Reference systems listed from the configured file.
-expect_run(0 refs)
+run(0 refs)
 if(NOT out MATCHES "ETRS89_LCC +LAMBERT_CONFORMAL_CONIC +GRS1980")
   message(FATAL_ERROR "refs: ${out}")
 endif()
 
 # A degree-1 fit and its report beside the control points.
 file(WRITE ${WORK}/PTS.REC "Sis_Ref. : UTM30N\nTipo_coord : PLANAS\nUnidad : METRO\nNpuntos : 4\n1 10 20 380300 4480600\n2 110 20 383300 4480600\n3 10 120 380300 4477600\n4 110 120.5 383300 4477600\n")
-expect_run(0 fit ${WORK}/PTS.REC --grado 1)
+run(0 fit ${WORK}/PTS.REC --grado 1)
 if(NOT EXISTS ${WORK}/PTS.FIT OR NOT out MATCHES "Emc: 0\\.125")
   message(FATAL_ERROR "fit: ${out}")
 endif()
-expect_run(41 fit ${WORK}/PTS.REC --grado 2)
+run(41 fit ${WORK}/PTS.REC --grado 2)
 file(REMOVE_RECURSE ${WORK})

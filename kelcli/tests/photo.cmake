@@ -1,22 +1,11 @@
 # kelcli flyinfo, orient, photo2ground and ground2photo on the demo flight: the listing,
 # the report, image <-> ground round trips, and the exit status of failures.
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 
-function(expect_run expected_rc)
-  execute_process(COMMAND ${KELCLI} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-  if(NOT rc EQUAL expected_rc)
-    message(FATAL_ERROR "kelcli ${ARGN}: status ${rc}, expected ${expected_rc}\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-  set(err "${err}" PARENT_SCOPE)
-endfunction()
-
-expect_run(0 demo ${WORK} --size 128)
+run(0 demo ${WORK} --size 128)
 set(fly ${WORK}/VUELO.FLY)
 
-expect_run(0 flyinfo ${fly})
+run(0 flyinfo ${fly})
 foreach(want "Focal \\(mm\\): 152\\.000" "Calibracion: si" "Pasada 1 Fotograma 1: .*FOTO1\\.IMX"
              "Pasada 1 Fotograma 2: .*FOTO2\\.IMX" "puntos de apoyo")
   if(NOT out MATCHES "${want}")
@@ -25,26 +14,26 @@ foreach(want "Focal \\(mm\\): 152\\.000" "Calibracion: si" "Pasada 1 Fotograma 1
 endforeach()
 
 # The report, to a file and to stdout.
-expect_run(0 orient ${fly} 1 2 --informe ${WORK}/ORIENTA.TXT)
+run(0 orient ${fly} 1 2 --informe ${WORK}/ORIENTA.TXT)
 file(READ ${WORK}/ORIENTA.TXT report)
 if(NOT report MATCHES "^Escala Media=.*X0=.*Raiz del error medio cuadratico en Terreno\\(m\\):\n")
   message(FATAL_ERROR "orient report:\n${report}")
 endif()
-expect_run(0 orient ${fly} 1 2)
+run(0 orient ${fly} 1 2)
 if(NOT out STREQUAL report)
   message(FATAL_ERROR "orient to stdout differs from the file:\n${out}")
 endif()
-expect_run(69 orient ${fly} 1 3)
-expect_run(16 orient ${WORK}/NADA.FLY 1 1)
+run(69 orient ${fly} 1 3)
+run(16 orient ${WORK}/NADA.FLY 1 1)
 
 # Image -> ground at 1200 m -> image, comments and extra columns passed through.
 file(WRITE ${WORK}/img.txt "# columna fila\n100 200 a\n\n512 512\n")
-expect_run(0 photo2ground ${fly} 1 1 --z 1200 --input ${WORK}/img.txt --output ${WORK}/ter.txt)
+run(0 photo2ground ${fly} 1 1 --z 1200 --input ${WORK}/img.txt --output ${WORK}/ter.txt)
 file(READ ${WORK}/ter.txt ground)
 if(NOT ground MATCHES "^# columna fila\n[0-9.]+ [0-9.]+ 1200\\.000 a\n\n[0-9.]+ [0-9.]+ 1200\\.000\n$")
   message(FATAL_ERROR "photo2ground:\n${ground}")
 endif()
-expect_run(0 ground2photo ${fly} 1 1 --input ${WORK}/ter.txt)
+run(0 ground2photo ${fly} 1 1 --input ${WORK}/ter.txt)
 string(REGEX MATCHALL "[0-9.]+ [0-9.]+" pairs "${out}")
 list(GET pairs 0 first)
 list(GET pairs 1 second)
@@ -66,7 +55,7 @@ endforeach()
 
 # An unreadable line stops the run and leaves no output file.
 file(WRITE ${WORK}/bad.txt "100 200\nuno dos\n")
-expect_run(52 photo2ground ${fly} 1 1 --input ${WORK}/bad.txt --output ${WORK}/bad-out.txt)
+run(52 photo2ground ${fly} 1 1 --input ${WORK}/bad.txt --output ${WORK}/bad-out.txt)
 if(EXISTS ${WORK}/bad-out.txt)
   message(FATAL_ERROR "photo2ground left an output after a failure")
 endif()

@@ -1,0 +1,15 @@
+# Shared by the kelcli end-to-end scripts: a fresh work directory and one way to run kelcli.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+# run(<expected status> <arguments...>): runs kelcli and fails the test on any other exit
+# status; leaves what it printed in `out` and `err`.
+function(run expected_rc)
+  execute_process(COMMAND ${KELCLI} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL ${expected_rc})
+    message(FATAL_ERROR "kelcli ${ARGN}: status ${rc}, expected ${expected_rc}\n${out}\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
