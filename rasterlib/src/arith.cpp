@@ -86,6 +86,18 @@ int StreamPairs(ImgRecord& img, int band_x, int band_y, std::span<const OutputBa
       {.budget = Budget::kPixels, .owner = owner});
 }
 
+// Writes the BYTE image of a table of value pairs, then its header; all or nothing.
+int WritePairImage(ImgRecord& img, int band_x, int band_y, DerivedImage& out,
+                   const std::vector<uint8_t>& table) {
+  OutputFiles owner;
+  if (const int code = StreamPairs(img, band_x, band_y, out.bands(), table, nullptr, &owner)) {
+    return code;
+  }
+  if (const int code = out.WriteHeader(owner)) return code;
+  owner.Commit();
+  return kOk;
+}
+
 // The five indices, in double precision, rounded once to a float; 0 where an index
 // divides by zero, takes the root of a negative number or is not finite.
 float VegetationIndex(int index, double x, double y) {
@@ -172,13 +184,7 @@ extern "C" int AritBand(ImgRecord* img, int band_x, int band_y, float a, float b
     }
   }
   progress.BeginPass(1);
-  OutputFiles owner;
-  if (const int code = StreamPairs(*img, band_x, band_y, out.bands(), table, nullptr, &owner)) {
-    return code;
-  }
-  if (const int code = out.WriteHeader(owner)) return code;
-  owner.Commit();
-  return kOk;
+  return WritePairImage(*img, band_x, band_y, out, table);
 }
 
 extern "C" int IndVeg(ImgRecord* img, int band_x, int band_y, int index, const char* path) {
@@ -259,11 +265,5 @@ extern "C" int OverlayBand(ImgRecord* img, int band_x, int band_y, int rule, con
       table[Pair(static_cast<uint8_t>(x), static_cast<uint8_t>(y))] = RoundToByte(v);
     }
   }
-  OutputFiles owner;
-  if (const int code = StreamPairs(*img, band_x, band_y, out.bands(), table, nullptr, &owner)) {
-    return code;
-  }
-  if (const int code = out.WriteHeader(owner)) return code;
-  owner.Commit();
-  return kOk;
+  return WritePairImage(*img, band_x, band_y, out, table);
 }

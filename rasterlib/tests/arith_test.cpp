@@ -16,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-float FloatAt(const std::string& bytes, std::size_t k) {
-  float v;
-  std::memcpy(&v, bytes.data() + 4 * k, 4);
-  return v;
-}
-int16_t ShortAt(const std::string& bytes, std::size_t k) {
-  int16_t v;
-  std::memcpy(&v, bytes.data() + 2 * k, 2);
-  return v;
-}
-uint8_t ByteAt(const std::string& bytes, std::size_t k) { return static_cast<uint8_t>(bytes[k]); }
 
 // Bands A = 2, B = 3, C = 4, D = 0.5, E = 0.
 TEST(BandExpression, GrammarValuesAndErrors) {

@@ -18,11 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-float FloatAt(const std::string& bytes, std::size_t k) {
-  float v;
-  std::memcpy(&v, bytes.data() + 4 * k, 4);
-  return v;
-}
 
 // An image whose cells measure cell_x by cell_y map units.
 std::string MakeImageWithCells(const TempDir& dir, const ImageSpec& shape, double cell_x,

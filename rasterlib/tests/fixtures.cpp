@@ -55,6 +55,20 @@ std::string MakeImage(const TempDir& dir, const ImageSpec& shape,
   return header;
 }
 
+float FloatAt(const std::string& bytes, std::size_t k) {
+  float v;
+  std::memcpy(&v, bytes.data() + 4 * k, 4);
+  return v;
+}
+
+int16_t ShortAt(const std::string& bytes, std::size_t k) {
+  int16_t v;
+  std::memcpy(&v, bytes.data() + 2 * k, 2);
+  return v;
+}
+
+uint8_t ByteAt(const std::string& bytes, std::size_t k) { return static_cast<uint8_t>(bytes[k]); }
+
 Img Load(const std::string& header) {
   Img img(SetMemImg());
   EXPECT_TRUE(img);

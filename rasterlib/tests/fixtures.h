@@ -40,6 +40,11 @@ struct BufDeleter {
 };
 using Buf = std::unique_ptr<BufRecord, BufDeleter>;
 
+// Element k of a band file's bytes, as REAL, INTEGER or BYTE.
+float FloatAt(const std::string& bytes, std::size_t k);
+int16_t ShortAt(const std::string& bytes, std::size_t k);
+uint8_t ByteAt(const std::string& bytes, std::size_t k);
+
 // A loaded image record (the test fails if the load fails).
 Img Load(const std::string& header);
 
