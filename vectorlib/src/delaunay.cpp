@@ -3,13 +3,17 @@
 // common tangent. Edges keep their four neighbours (next and previous counter-clockwise
 // around each end) in a pool of 3·n records.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 
+#include "kel/memory.h"
 #include "kel/triangulate.h"
 #include "predicates.h"
 #include "records.h"
+#include "sortxy.h"
 #include "textout.h"
 
 namespace kel {
@@ -30,22 +34,56 @@ struct Edge {
 };
 constexpr int kNextAtOrg = 0, kPrevAtOrg = 1, kNextAtDest = 2, kPrevAtDest = 3;
 
-// A point of the working list: its coordinates and its index in the input.
-struct Sorted {
+using vec::SortedPoint;
+
+struct Coord {
   float x, y;
-  uint32_t index;
 };
+
+// The binary exponent of the last bit of a finite float's significand (the float is a
+// whole multiple of 2 to that power), and the exponent of its leading bit.
+int LastBitExponent(float v) { return std::ilogb(v) - (std::numeric_limits<float>::digits - 1); }
+
+// Whether every orientation test on these points is exact in plain double arithmetic.
+// When every X is a multiple of 2^gx and no larger than 2^ex in magnitude, the difference
+// of two X is a multiple of 2^gx below 2^(ex + 1), a whole number of bx = ex + 1 - gx
+// bits; likewise for Y. The product of an X and a Y difference then needs bx + by bits:
+// with bx + by <= 53 both products of the test are exact in double, and their one
+// rounded difference has the exact sign (it is zero only when they are equal).
+bool OrientationExact(std::span<const Coord> points) {
+  if (points.empty()) return true;
+  int gx = INT_MAX, gy = INT_MAX, ex = INT_MIN, ey = INT_MIN;
+  for (const Coord& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    if (p.x != 0) {
+      gx = std::min(gx, LastBitExponent(p.x));
+      ex = std::max(ex, std::ilogb(p.x) + 1);
+    }
+    if (p.y != 0) {
+      gy = std::min(gy, LastBitExponent(p.y));
+      ey = std::max(ey, std::ilogb(p.y) + 1);
+    }
+  }
+  const int bx = gx == INT_MAX ? 0 : ex + 1 - gx;
+  const int by = gy == INT_MAX ? 0 : ey + 1 - gy;
+  return bx + by <= std::numeric_limits<double>::digits;
+}
 
 // Works on the points in sorted order (position p is the p-th point by X, then Y), which
 // keeps the points and edges that a merge touches close together in memory; the network
 // is listed by input index all the same.
 class Divider {
  public:
-  explicit Divider(std::vector<Sorted> points)
-      : points_(std::move(points)), entry_(points_.size(), kNone) {
+  explicit Divider(const LargeVector<SortedPoint>& points)
+      : points_(points.size()), index_(points.size()), entry_(points.size(), kNone) {
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      points_[k] = {points[k].x, points[k].y};
+      index_[k] = points[k].index;
+    }
+    exact_orientation_ = OrientationExact(points_);
     pool_ = 3 * points_.size() + 3;
-    // Records are written before they are read: no need to clear the pool.
-    edges_.reset(new Edge[pool_]);
+    // Records are taken from the pool in order: it grows within its reserved room.
+    edges_.reserve(pool_);
     step_limit_ = 64 * pool_ + 1024;
   }
 
@@ -62,20 +100,20 @@ class Divider {
   // order (each point's items stay in the order of its walk).
   void Enumerate(std::size_t input_count, TriNetwork& out, bool want_triangles,
                  bool want_edges) const {
-    std::vector<std::array<uint32_t, 3>> triangles;
-    std::vector<std::array<uint32_t, 2>> edges;
+    LargeVector<std::array<uint32_t, 3>> triangles;
+    LargeVector<std::array<uint32_t, 2>> edges;
     if (want_triangles) triangles.reserve(2 * points_.size());
     if (want_edges) edges.reserve(3 * points_.size());
     const std::size_t bound = pool_ + 1;
     for (uint32_t pu = 0; pu < points_.size(); ++pu) {
       const uint32_t start = entry_[pu];
       if (start == kNone) continue;
-      const uint32_t u = points_[pu].index;
+      const uint32_t u = index_[pu];
       uint32_t e = start;
       std::size_t steps = 0;
       do {
         const uint32_t pv = Other(e, pu);
-        const uint32_t v = points_[pv].index;
+        const uint32_t v = index_[pv];
         if (u < v) {
           if (want_edges) {
             edges.push_back({u, v});
@@ -83,7 +121,7 @@ class Divider {
           if (want_triangles) {
             const uint32_t next = Next(e, pu);
             const uint32_t pw = Other(next, pu);
-            const uint32_t w = points_[pw].index;
+            const uint32_t w = index_[pw];
             // The three edges close a face; only a counter-clockwise face is a triangle
             // (the outside of a three-point hull closes too, the other way round).
             if (u < w && Next(next, pw) == Prev(e, pv) && Orient(pu, pv, pw) > 0) {
@@ -101,12 +139,17 @@ class Divider {
 
  private:
   double Orient(uint32_t a, uint32_t b, uint32_t c) const {
-    const Sorted &p = points_[a], &q = points_[b], &r = points_[c];
+    const Coord &p = points_[a], &q = points_[b], &r = points_[c];
+    if (exact_orientation_) {
+      const double acx = double{p.x} - r.x, bcy = double{q.y} - r.y;
+      const double acy = double{p.y} - r.y, bcx = double{q.x} - r.x;
+      return acx * bcy - acy * bcx;
+    }
     return Orient2d(p.x, p.y, q.x, q.y, r.x, r.y);
   }
   // > 0 when d lies inside the circle through a, b, c (counter-clockwise).
   double Circle(uint32_t a, uint32_t b, uint32_t c, uint32_t d) const {
-    const Sorted &p = points_[a], &q = points_[b], &r = points_[c], &s = points_[d];
+    const Coord &p = points_[a], &q = points_[b], &r = points_[c], &s = points_[d];
     return InCircle(p.x, p.y, q.x, q.y, r.x, r.y, s.x, s.y);
   }
   // The neighbour links are picked by arithmetic rather than by branching on which end
@@ -125,11 +168,11 @@ class Divider {
   // kept: a least-significant-digit radix sort, 11 bits a pass, whose passes read and
   // write sequentially (a direct scatter by index would touch memory at random).
   template <typename Item>
-  static void InInputOrder(std::vector<Item>& items, std::size_t input_count,
-                           std::vector<Item>& out) {
+  static void InInputOrder(LargeVector<Item>& items, std::size_t input_count,
+                           LargeVector<Item>& out) {
     constexpr int kBits = 11;
     constexpr std::size_t kBuckets = std::size_t{1} << kBits;
-    std::vector<Item> scratch(items.size());
+    LargeVector<Item> scratch(items.size());
     for (int shift = 0; shift < 32 && (input_count - 1) >> shift != 0; shift += kBits) {
       std::vector<std::size_t> start(kBuckets + 1, 0);
       for (const Item& item : items) ++start[((item[0] >> shift) & (kBuckets - 1)) + 1];
@@ -150,11 +193,12 @@ class Divider {
     if (!free_.empty()) {
       e = free_.back();
       free_.pop_back();
+      edges_[e] = {u, v, {e, e, e, e}};
     } else {
-      if (used_ == pool_) throw Overrun{};
-      e = static_cast<uint32_t>(used_++);
+      if (edges_.size() == pool_) throw Overrun{};
+      e = static_cast<uint32_t>(edges_.size());
+      edges_.push_back({u, v, {e, e, e, e}});
     }
-    edges_[e] = {u, v, {e, e, e, e}};
     if (entry_[u] == kNone) entry_[u] = e;
     if (entry_[v] == kNone) entry_[v] = e;
     return e;
@@ -316,50 +360,20 @@ class Divider {
     return tangent;
   }
 
-  std::vector<Sorted> points_;
-  std::vector<uint32_t> entry_;  // one edge at each point, kNone until it is joined
-  std::unique_ptr<Edge[]> edges_;
-  std::size_t pool_ = 0, used_ = 0;
+  LargeVector<Coord> points_;   // in sorted order
+  LargeVector<uint32_t> index_;  // each one's index in the input
+  bool exact_orientation_ = false;
+  LargeVector<uint32_t> entry_;  // one edge at each point, kNone until it is joined
+  LargeVector<Edge> edges_;
+  std::size_t pool_ = 0;
   std::vector<uint32_t> free_;  // deleted records, reused first
   std::size_t steps_ = 0, step_limit_ = 0;
 };
 
-bool Before(const Sorted& a, const Sorted& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
-
-// Top-down merge sort; each merge reads the left half ascending and the right half
-// descending from the scratch array, and of two points with equal X and Y takes the one
-// from the right half first.
-void MergeSort(Sorted* p, Sorted* scratch, std::size_t l, std::size_t r) {
-  if (r <= l) return;
-  const std::size_t m = (l + r) / 2;
-  MergeSort(p, scratch, l, m);
-  MergeSort(p, scratch, m + 1, r);
-  std::size_t i = m + 1, j = m;
-  for (; i > l; --i) scratch[i - 1] = p[i - 1];
-  for (; j < r; ++j) scratch[r + m - j] = p[j + 1];
-  for (std::size_t k = l; k <= r; ++k) {
-    if (Before(scratch[i], scratch[j])) {
-      p[k] = scratch[i++];
-    } else {
-      p[k] = scratch[j--];
-    }
-  }
-}
-
-std::vector<Sorted> SortedPoints(std::span<const TriPoint> points) {
-  std::vector<Sorted> sorted(points.size());
-  for (uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = {points[i].x, points[i].y, i};
-  if (sorted.size() > 1) {
-    std::vector<Sorted> scratch(sorted.size());
-    MergeSort(sorted.data(), scratch.data(), 0, sorted.size() - 1);
-  }
-  return sorted;
-}
-
 }  // namespace
 
 std::vector<uint32_t> SortByXY(std::span<const TriPoint> points) {
-  const std::vector<Sorted> sorted = SortedPoints(points);
+  const LargeVector<SortedPoint> sorted = vec::SortPointsByXY(points);
   std::vector<uint32_t> order(sorted.size());
   for (std::size_t k = 0; k < sorted.size(); ++k) order[k] = sorted[k].index;
   return order;
@@ -371,7 +385,7 @@ int Triangulate(std::span<const TriPoint> points, TriNetwork& network, bool tria
   network.edges.clear();
   if (points.size() >= kNone / 4) return kErrDeloneOverflow;
   try {
-    std::vector<Sorted> sorted = SortedPoints(points);
+    LargeVector<SortedPoint> sorted = vec::SortPointsByXY(points);
     // Points that coincide after rounding would make the merge walk for ever; the first
     // of them in sorted order stands for all.
     std::size_t kept = 0;
@@ -382,7 +396,8 @@ int Triangulate(std::span<const TriPoint> points, TriNetwork& network, bool tria
       sorted[kept++] = sorted[k];
     }
     sorted.resize(kept);
-    Divider divider(std::move(sorted));
+    Divider divider(sorted);
+    sorted = {};
     divider.Build();
     divider.Enumerate(points.size(), network, triangles, edges);
   } catch (const Overrun&) {

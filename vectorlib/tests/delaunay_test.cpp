@@ -7,6 +7,7 @@
 
 #include "fixtures.h"
 #include "kel/triangulate.h"
+#include "sortxy.h"
 #include "testsupport.h"
 
 namespace kel::test {
@@ -257,6 +258,43 @@ TEST(Triangulate, TheFirstOfCoincidentPointsInTheMergeSortTakesPart) {
     ASSERT_LE(net.triangles[k - 1][0], net.triangles[k][0]);
   }
   for (std::size_t k = 1; k < net.edges.size(); ++k) ASSERT_LE(net.edges[k - 1][0], net.edges[k][0]);
+}
+
+TEST(SortByXY, TheRadixSortWithReplayedRunsGivesTheMergeSortsOrder) {
+  // Coincident points are where the two sorts could differ: the merge sort's order of a
+  // run depends on where the run's points and those sorting after them sit in the input.
+  struct Case {
+    const char* what;
+    std::size_t n;
+    int values;       // coordinates drawn from this many values
+    int repeats;      // inputs tried
+  };
+  const Case kCases[] = {
+      {"tiny inputs, two values", 9, 2, 400},
+      {"small inputs, mostly coincident", 70, 3, 200},
+      {"medium inputs, many runs", 2000, 30, 20},
+      {"a large input, few coincident points", 200000, 4000, 1},
+      {"one run holding every point", 3000, 1, 1},
+  };
+  std::mt19937 rng(11);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::uniform_int_distribution<int> value(0, c.values - 1);
+    for (int repeat = 0; repeat < c.repeats; ++repeat) {
+      std::vector<TriPoint> pts(1 + rng() % c.n);
+      for (auto& p : pts) {
+        // Zero in both signs, negative and positive coordinates.
+        const int vx = value(rng), vy = value(rng);
+        p = {vx == 0 && rng() % 2 ? -0.0f : static_cast<float>(vx - c.values / 3),
+             static_cast<float>(vy) * 0.5f, 0};
+      }
+      const auto fast = vec::SortPointsByXY(pts), reference = vec::MergeSortPointsByXY(pts);
+      ASSERT_EQ(fast.size(), reference.size());
+      for (std::size_t k = 0; k < fast.size(); ++k) {
+        ASSERT_EQ(fast[k].index, reference[k].index) << "position " << k << " of " << fast.size();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ int SetQuiktri(const char* inpath, const char* outpath, int32_t Lados, double La
 #include <span>
 #include <vector>
 
+#include "kel/memory.h"
+
 namespace kel {
 
 struct TriPoint {
@@ -40,8 +42,8 @@ struct TriPoint {
 // The network listed by point index: a triangle as (u, v, w) with u < v < w, an edge as
 // (u, v) with u < v, both in the order of the enumeration from the points in input order.
 struct TriNetwork {
-  std::vector<std::array<uint32_t, 3>> triangles;
-  std::vector<std::array<uint32_t, 2>> edges;
+  LargeVector<std::array<uint32_t, 3>> triangles;
+  LargeVector<std::array<uint32_t, 2>> edges;
 };
 
 // Points ascending by X, ties by Y, by the merge sort whose tie order decides which of
