@@ -131,6 +131,16 @@ std::vector<Case> Cases() {
   }
   cases.push_back(collinear);
 
+  // Map coordinates take the plain orientation test; points a few ulps off one line put
+  // its exactness to work.
+  Case utm_line{"nearly collinear in UTM coordinates", {}, false};
+  for (int i = 0; i < 1000; ++i) {
+    const double t = 20000 * unit(rng);
+    utm_line.points.push_back({static_cast<float>(380000 + t + 0.03 * normal(rng)),
+                               static_cast<float>(4449280 + 0.75 * t), 0});
+  }
+  cases.push_back(utm_line);
+
   Case line{"exactly collinear with one point off", {}, false};
   for (int i = 0; i < 200; ++i) line.points.push_back({static_cast<float>(i), static_cast<float>(2 * i), 0});
   line.points.push_back({50, 0, 0});
