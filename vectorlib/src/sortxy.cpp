@@ -48,11 +48,12 @@ uint32_t OrderKey(float v) {
 
 uint64_t Key(const SortedPoint& p) { return uint64_t{OrderKey(p.x)} << 32 | OrderKey(p.y); }
 
-// Least-significant-digit radix sort by Key, 16 bits a pass, stable; a pass whose digit
-// is the same for every point is skipped (the high bits of coordinates from one map
-// sheet rarely differ).
-void RadixSort(LargeVector<SortedPoint>& items) {
-  constexpr int kBits = 16, kDigits = 4;
+// Least-significant-digit radix sort by Key, kBits a pass, stable; a pass whose digit is
+// the same for every point is skipped (the high bits of coordinates from one map sheet
+// rarely differ).
+template <int kBits>
+void RadixSortBy(LargeVector<SortedPoint>& items) {
+  constexpr int kDigits = 64 / kBits;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
   std::vector<uint32_t> counts(kDigits * kBuckets, 0);
   for (const SortedPoint& p : items) {
@@ -68,6 +69,16 @@ void RadixSort(LargeVector<SortedPoint>& items) {
     scratch.resize(items.size());
     for (const SortedPoint& p : items) scratch[start[(Key(p) >> (kBits * d)) & (kBuckets - 1)]++] = p;
     items.swap(scratch);
+  }
+}
+
+// Wide digits pay off on large lists; on small ones their tables would cost more than
+// the passes they save.
+void RadixSort(LargeVector<SortedPoint>& items) {
+  if (items.size() < (std::size_t{1} << 16)) {
+    RadixSortBy<8>(items);
+  } else {
+    RadixSortBy<16>(items);
   }
 }
 
