@@ -1,6 +1,7 @@
 // Delaunay triangulation of uniform random points: the library's divide and conquer
 // against CGAL's Delaunay_triangulation_2 on the same single-precision points, in the same
-// run (processor time, median of five). Each measurement runs in a child process so that its memory peak is its own.
+// run (processor time; the median of seven back-to-back pairs). Each measurement runs in a
+// child process so that its memory peak is its own.
 // CGAL's time covers only building its triangulation; the library's covers sorting,
 // dropping coincident points, the divide and conquer and listing the triangles.
 //
@@ -112,19 +113,24 @@ int main(int argc, char** argv) {
   std::printf("%10s %10s %10s %7s %12s %12s %10s %10s\n", "points", "kel s", "cgal s", "ratio",
               "kel tri", "cgal tri", "kel MB", "cgal MB");
   for (std::size_t n : sizes) {
-    // Median of five runs of each.
+    // Seven pairs of runs, each pair back to back so that both sides of a pair meet the
+    // same load on a shared machine; the ratio is the median of the pairs' ratios, the
+    // times the medians of each side.
     std::vector<Result> k, c;
-    for (int run = 0; run < 5; ++run) {
+    std::vector<double> ratios;
+    for (int run = 0; run < 7; ++run) {
       k.push_back(Kel(n));
       c.push_back(Cgal(n));
+      ratios.push_back(k.back().seconds / c.back().seconds);
     }
     auto median = [](std::vector<Result> v) {
       std::sort(v.begin(), v.end(), [](const Result& a, const Result& b) { return a.seconds < b.seconds; });
       return v[v.size() / 2];
     };
+    std::sort(ratios.begin(), ratios.end());
     const Result km = median(k), cm = median(c);
     std::printf("%10zu %10.4f %10.4f %7.2f %12zu %12zu %10.1f %10.1f\n", n, km.seconds, cm.seconds,
-                km.seconds / cm.seconds, km.triangles, cm.triangles, km.peak_kb / 1024.0,
+                ratios[ratios.size() / 2], km.triangles, cm.triangles, km.peak_kb / 1024.0,
                 cm.peak_kb / 1024.0);
   }
   char dir[] = "/tmp/bench_dbv.XXXXXX";
