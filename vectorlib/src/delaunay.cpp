@@ -40,8 +40,8 @@ struct Coord {
   float x, y;
 };
 
-// The binary exponent of the last bit of a finite float's significand (the float is a
-// whole multiple of 2 to that power), and the exponent of its leading bit.
+// The binary exponent of the last bit of a finite, non-zero float's significand: the
+// float is a whole multiple of 2 to that power.
 int LastBitExponent(float v) { return std::ilogb(v) - (std::numeric_limits<float>::digits - 1); }
 
 // Whether every orientation test on these points is exact in plain double arithmetic.
@@ -370,6 +370,21 @@ class Divider {
   std::size_t steps_ = 0, step_limit_ = 0;
 };
 
+// The points in sorted order. Points that coincide after rounding would make the merge
+// walk for ever; the first of them in sorted order stands for all.
+LargeVector<SortedPoint> DistinctSortedPoints(std::span<const TriPoint> points) {
+  LargeVector<SortedPoint> sorted = vec::SortPointsByXY(points);
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    if (kept > 0 && sorted[kept - 1].x == sorted[k].x && sorted[kept - 1].y == sorted[k].y) {
+      continue;
+    }
+    sorted[kept++] = sorted[k];
+  }
+  sorted.resize(kept);
+  return sorted;
+}
+
 }  // namespace
 
 std::vector<uint32_t> SortByXY(std::span<const TriPoint> points) {
@@ -385,19 +400,7 @@ int Triangulate(std::span<const TriPoint> points, TriNetwork& network, bool tria
   network.edges.clear();
   if (points.size() >= kNone / 4) return kErrDeloneOverflow;
   try {
-    LargeVector<SortedPoint> sorted = vec::SortPointsByXY(points);
-    // Points that coincide after rounding would make the merge walk for ever; the first
-    // of them in sorted order stands for all.
-    std::size_t kept = 0;
-    for (std::size_t k = 0; k < sorted.size(); ++k) {
-      if (kept > 0 && sorted[kept - 1].x == sorted[k].x && sorted[kept - 1].y == sorted[k].y) {
-        continue;
-      }
-      sorted[kept++] = sorted[k];
-    }
-    sorted.resize(kept);
-    Divider divider(sorted);
-    sorted = {};
+    Divider divider(DistinctSortedPoints(points));
     divider.Build();
     divider.Enumerate(points.size(), network, triangles, edges);
   } catch (const Overrun&) {
