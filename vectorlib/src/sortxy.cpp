@@ -33,7 +33,7 @@ void MergeSort(SortedPoint* p, SortedPoint* scratch, std::size_t l, std::size_t 
   }
 }
 
-LargeVector<SortedPoint> InInputOrder(std::span<const TriPoint> points) {
+LargeVector<SortedPoint> InputList(std::span<const TriPoint> points) {
   LargeVector<SortedPoint> items(points.size());
   for (uint32_t i = 0; i < items.size(); ++i) items[i] = {points[i].x, points[i].y, i};
   return items;
@@ -175,7 +175,7 @@ bool OrderCoincidentRuns(std::span<const TriPoint> points, LargeVector<SortedPoi
 }  // namespace
 
 LargeVector<SortedPoint> MergeSortPointsByXY(std::span<const TriPoint> points) {
-  LargeVector<SortedPoint> items = InInputOrder(points);
+  LargeVector<SortedPoint> items = InputList(points);
   if (items.size() > 1) {
     LargeVector<SortedPoint> scratch(items.size());
     MergeSort(items.data(), scratch.data(), 0, items.size() - 1);
@@ -184,7 +184,7 @@ LargeVector<SortedPoint> MergeSortPointsByXY(std::span<const TriPoint> points) {
 }
 
 LargeVector<SortedPoint> SortPointsByXY(std::span<const TriPoint> points) {
-  LargeVector<SortedPoint> items = InInputOrder(points);
+  LargeVector<SortedPoint> items = InputList(points);
   if (items.size() < 2) return items;
   // A NaN is neither before nor after anything: only the merge sort knows where it goes.
   for (const SortedPoint& p : items) {
