@@ -126,6 +126,16 @@ int AffineOrientation(FotRecord& f) {
 double OffsetX(const FotRecord& f) { return f.PPxmm * 1000.0 / f.Resol; }
 double OffsetY(const FotRecord& f) { return f.PPymm * 1000.0 / f.Resol; }
 
+// Photo coordinates that already carry the lens distortion, moved by the principal point
+// offset and taken through the inverse affine to image column and row.
+int ImageFromDistorted(const FotRecord& f, double x, double y, double& col, double& row) {
+  x += OffsetX(f);
+  y += OffsetY(f);
+  col = f.OriInvA[0] + f.OriInvA[1] * x + f.OriInvA[2] * y;
+  row = f.OriInvB[0] + f.OriInvB[1] * x + f.OriInvB[2] * y;
+  return std::isfinite(col) && std::isfinite(row) ? kOk : kErrRaysDivZero;
+}
+
 }  // namespace
 
 int InteriorOrientation(FotRecord& f) {
@@ -188,11 +198,7 @@ int PhotoToImage(const FotRecord& f, double x, double y, double& col, double& ro
     x *= r / rest;
     y *= r / rest;
   }
-  x += OffsetX(f);
-  y += OffsetY(f);
-  col = f.OriInvA[0] + f.OriInvA[1] * x + f.OriInvA[2] * y;
-  row = f.OriInvB[0] + f.OriInvB[1] * x + f.OriInvB[2] * y;
-  return std::isfinite(col) && std::isfinite(row) ? kOk : kErrRaysDivZero;
+  return ImageFromDistorted(f, x, y, col, row);
 }
 
 int PhotoToImageExact(const FotRecord& f, double x, double y, double& col, double& row) {
@@ -215,11 +221,7 @@ int PhotoToImageExact(const FotRecord& f, double x, double y, double& col, doubl
     x *= r / rc;
     y *= r / rc;
   }
-  x += OffsetX(f);
-  y += OffsetY(f);
-  col = f.OriInvA[0] + f.OriInvA[1] * x + f.OriInvA[2] * y;
-  row = f.OriInvB[0] + f.OriInvB[1] * x + f.OriInvB[2] * y;
-  return std::isfinite(col) && std::isfinite(row) ? kOk : kErrRaysDivZero;
+  return ImageFromDistorted(f, x, y, col, row);
 }
 
 }  // namespace kel
