@@ -1,5 +1,7 @@
 #include "kel/errors.h"
 
+#include <utility>
+
 #include <array>
 #include <string_view>
 
@@ -110,5 +112,15 @@ std::string ErrorText(int code) {
 }
 
 std::string ErrorLine(int code) { return "ERROR: " + ErrorText(code); }
+
+namespace {
+thread_local std::string error_detail;
+}
+
+void SetErrorDetail(std::string text) { error_detail = std::move(text); }
+
+std::string TakeErrorDetail() { return std::exchange(error_detail, std::string()); }
+
+void ClearErrorDetail() { error_detail.clear(); }
 
 }  // namespace kel

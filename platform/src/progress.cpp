@@ -1,5 +1,7 @@
 #include "kel/progress.h"
 
+#include <atomic>
+
 extern "C" int SendProgress(KelWnd wnd, unsigned message, intptr_t wparam, intptr_t lparam) {
   if (!wnd || !wnd->send) return kSinkContinue;
   return wnd->send(wnd->user, message, wparam, lparam) == kSinkStop ? kSinkStop : kSinkContinue;
@@ -7,8 +9,18 @@ extern "C" int SendProgress(KelWnd wnd, unsigned message, intptr_t wparam, intpt
 
 namespace kel {
 
+namespace {
+// Lock-free, so that a signal handler may set it.
+std::atomic<bool> cancel_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
+
+void RequestCancel() noexcept { cancel_requested.store(true); }
+bool CancelRequested() noexcept { return cancel_requested.load(); }
+void ClearCancel() noexcept { cancel_requested.store(false); }
+
 ProgressReporter::ProgressReporter(KelWnd wnd, int32_t* stored) : wnd_(wnd), stored_(stored) {
-  if (SendProgress(wnd_, kMsgStart, 0, 0) == kSinkStop) stopped_ = true;
+  if (SendProgress(wnd_, kMsgStart, 0, 0) == kSinkStop || CancelRequested()) stopped_ = true;
 }
 
 ProgressReporter::~ProgressReporter() { SendProgress(wnd_, kMsgEnd, 0, 0); }
@@ -26,6 +38,7 @@ bool ProgressReporter::Percent(int percent) {
     last_ = percent;
     if (SendProgress(wnd_, kMsgProgress, percent, 0) == kSinkStop) stopped_ = true;
   }
+  if (CancelRequested()) stopped_ = true;
   return !stopped_;
 }
 

@@ -3,6 +3,9 @@
 #pragma once
 
 #ifdef __cplusplus
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #endif
 
@@ -110,6 +113,30 @@ std::string ErrorText(int code);
 
 // "ERROR: " followed by the message: the text of the error box and of kelcli's diagnostics.
 std::string ErrorLine(int code);
+
+// What the last error of this thread was about, in words (the file, the band and its
+// valid range, the token of a bad expression, the line of a bad table), so that a front
+// end can print it after the code's message. Libraries set it where they return a code
+// that the code alone does not explain; front ends take it (which clears it) when they
+// report the error, and clear it before they start an operation.
+void SetErrorDetail(std::string text);
+std::string TakeErrorDetail();
+void ClearErrorDetail();
+
+// Runs the body of an exported function so that no exception leaves it: a failed
+// allocation (or a size no container can hold) becomes 54, anything else 80.
+template <class Body>
+int Guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return kErrBufferMemory;
+  } catch (const std::length_error&) {
+    return kErrBufferMemory;
+  } catch (...) {
+    return kErrGeneric;
+  }
+}
 
 }  // namespace kel
 #endif

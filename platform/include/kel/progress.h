@@ -35,6 +35,13 @@ int SendProgress(KelWnd wnd, unsigned message, intptr_t wparam, intptr_t lparam)
 
 namespace kel {
 
+// A request to stop that does not come through a window: kelcli turns SIGINT and SIGTERM
+// into it. Safe to call from a signal handler. Every ProgressReporter then answers as if
+// its sink had asked to stop, and no output set is committed while it stands.
+void RequestCancel() noexcept;
+bool CancelRequested() noexcept;
+void ClearCancel() noexcept;
+
 // One operation's use of the channel: 1026 on construction, 1025 only when the percentage
 // changes, and 1027 when the reporter goes out of scope, whatever the exit.
 class ProgressReporter {
