@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "kel/errors.h"
@@ -64,7 +65,27 @@ bool RemoveFile(std::string_view path) {
   return !ec;
 }
 
+namespace {
+std::mutex written_mutex;
+std::vector<std::string> written_files;
+}  // namespace
+
+void NoteWritten(std::string_view path) {
+  std::lock_guard lock(written_mutex);
+  written_files.emplace_back(NativePath(path));
+}
+
+std::vector<std::string> TakeWrittenFiles() {
+  std::lock_guard lock(written_mutex);
+  return std::exchange(written_files, {});
+}
+
 OutputFiles::~OutputFiles() { RemoveAll(); }
+
+void OutputFiles::Commit() {
+  for (const auto& p : paths_) NoteWritten(p);
+  paths_.clear();
+}
 
 void OutputFiles::RemoveAll() {
   for (const auto& p : paths_) RemoveFile(p);
@@ -96,6 +117,7 @@ int WriteFileAtomically(std::string_view path, std::string_view content, int ope
     ::unlink(temp.c_str());
     return write_error;
   }
+  NoteWritten(target);
   return kOk;
 }
 

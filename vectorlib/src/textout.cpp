@@ -7,6 +7,7 @@
 #include <cstdarg>
 
 #include "kel/errors.h"
+#include "kel/files.h"
 #include "kel/paths.h"
 
 namespace kel::vec {
@@ -88,6 +89,7 @@ int TextOutput::Commit() {
     return kErrWriteFile;
   }
   temp_.clear();
+  NoteWritten(target_);
   return kOk;
 }
 

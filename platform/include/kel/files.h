@@ -50,7 +50,7 @@ class OutputFiles {
   OutputFiles& operator=(const OutputFiles&) = delete;
 
   void Add(std::string path) { paths_.push_back(std::move(path)); }
-  void Commit() { paths_.clear(); }
+  void Commit();
   void RemoveAll();
 
  private:
@@ -63,5 +63,11 @@ class OutputFiles {
 // untouched and the temporary file removed.
 int WriteFileAtomically(std::string_view path, std::string_view content, int open_error,
                         int write_error);
+
+// The files this process has put in place (committed outputs, atomically replaced files),
+// in order, so that a front end can list what an operation wrote. TakeWrittenFiles
+// returns them and clears the list.
+void NoteWritten(std::string_view path);
+std::vector<std::string> TakeWrittenFiles();
 
 }  // namespace kel
