@@ -93,16 +93,17 @@ class Scene {
   double cell_, min_x_, max_y_;
 };
 
-// Calibrated marks in the order the flight file lists them, millimetres along the
-// photograph's columns and rows.
+// Calibrated marks in the order the flight file lists them, millimetres in the camera's
+// photo axes: x to the right, y upwards.
 constexpr double kMarks[kFotMarks][2] = {
     {-kMarkMm, -kMarkMm}, {kMarkMm, -kMarkMm}, {kMarkMm, kMarkMm}, {-kMarkMm, kMarkMm}};
 
-// Where the scanner put a camera-frame position (pixels from the fiducial centre).
+// Where the scanner put a camera-frame position (pixels from the fiducial centre, y up):
+// an ordinary positive scan, turned a little, its rows growing downwards.
 void Scan(int photo, double x, double y, double& col, double& row) {
   const double c = std::cos(kScanAngle[photo]), s = std::sin(kScanAngle[photo]);
   col = kScanCentre[photo][0] + c * x + s * y;
-  row = kScanCentre[photo][1] - s * x + c * y;
+  row = kScanCentre[photo][1] + s * x - c * y;
 }
 
 // A photograph record holding the camera, the photograph's marks and its true orientation.
@@ -255,12 +256,13 @@ DemoFlightPlan PlanDemoFlight(const DemoOptions& o, double min_x, double min_y) 
   plan.flight_height = height;
   plan.ref_height = kRefHeight;
   // Two exposures 60 % overlapping along an east-west strip, the cameras a little off the
-  // nominal flight level and tilted a little; the photographs show the north at the top.
+  // nominal flight level, tilted and turned a little from the north: the photographs show
+  // the north at the top and the east on the right.
   const double base = 0.4 * footprint;
   plan.cameras[0] = {min_x + 0.5 * extent - base / 2, min_y + 0.505 * extent,
-                     kRefHeight + height + 35.0, 0.012, -0.008, 3.12};
+                     kRefHeight + height + 35.0, 0.012, -0.008, 0.021};
   plan.cameras[1] = {min_x + 0.5 * extent + base / 2, min_y + 0.495 * extent,
-                     kRefHeight + height - 20.0, -0.006, 0.010, 3.13};
+                     kRefHeight + height - 20.0, -0.006, 0.010, -0.012};
   return plan;
 }
 

@@ -4,6 +4,18 @@
 // Two orientations are computed: a rotation about the fiducial centre (always), and, when
 // the calibration gives all four marks, an affine transformation onto the calibrated
 // marks; the one with the smaller root-mean-square residual stays in use.
+//
+// Photo axes. Photo coordinates have x to the right, along the columns, and y upwards,
+// against the rows: the axes in which a camera's calibration gives its fiducial marks and
+// principal point, seen from the emulsion side of an ordinary positive scan. Image
+// positions count rows downwards, so wherever a measured image position meets the photo
+// axes its row is turned round: the measured marks are put in quadrant order by column and
+// by height in the picture (quadrant 0 is the upper left mark, 1 the lower left, 2 the
+// lower right, 3 the upper right, as the calibrated marks are by their x and y), and the
+// rotation orientation maps rows downwards to y upwards. The affine orientation needs no
+// such care: fitted onto the calibrated marks, it takes its axes from them. With these axes
+// and the collinearity equations of the resection, a vertical photograph whose y axis
+// points north, scanned with the north at the top, has omega, phi and kappa near 0.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,54 +27,66 @@
 namespace kel {
 namespace {
 
-// Reorders four marks by quadrant about the midpoints of their ranges: 0 (x < mx,
-// y > my), 1 (x < mx, y < my), 2 (x > mx, y < my), 3 (x > mx, y > my). False unless
-// every quadrant holds exactly one mark (a mark on a midpoint belongs to none).
-bool OrderByQuadrant(double* xs, double* ys) {
+// Reorders four marks by quadrant about the midpoints of their ranges of x and of height
+// h (h = y for photo axes, h = -y for image rows): 0 (x < mx, h > mh), 1 (x < mx,
+// h < mh), 2 (x > mx, h < mh), 3 (x > mx, h > mh). False unless every quadrant holds
+// exactly one mark (a mark on a midpoint belongs to none).
+bool OrderByQuadrant(double* xs, double* ys, double up) {
+  double hs[kFotMarks];
+  for (int i = 0; i < kFotMarks; ++i) hs[i] = up * ys[i];
   const auto [xmin, xmax] = std::minmax_element(xs, xs + kFotMarks);
-  const auto [ymin, ymax] = std::minmax_element(ys, ys + kFotMarks);
-  const double mx = (*xmin + *xmax) / 2, my = (*ymin + *ymax) / 2;
+  const auto [hmin, hmax] = std::minmax_element(hs, hs + kFotMarks);
+  const double mx = (*xmin + *xmax) / 2, mh = (*hmin + *hmax) / 2;
   double ox[kFotMarks], oy[kFotMarks];
   bool taken[kFotMarks] = {false, false, false, false};
   for (int i = 0; i < kFotMarks; ++i) {
-    const double x = xs[i], y = ys[i];
+    const double x = xs[i], h = hs[i];
     int q = -1;
-    if (x < mx && y > my) q = 0;
-    else if (x < mx && y < my) q = 1;
-    else if (x > mx && y < my) q = 2;
-    else if (x > mx && y > my) q = 3;
+    if (x < mx && h > mh) q = 0;
+    else if (x < mx && h < mh) q = 1;
+    else if (x > mx && h < mh) q = 2;
+    else if (x > mx && h > mh) q = 3;
     if (q < 0 || taken[q]) return false;
     taken[q] = true;
     ox[q] = x;
-    oy[q] = y;
+    oy[q] = ys[i];
   }
   std::copy(ox, ox + kFotMarks, xs);
   std::copy(oy, oy + kFotMarks, ys);
   return true;
 }
 
+// Measured marks (image rows) are ordered by their height in the picture, calibrated
+// marks (photo axes) by their y.
+constexpr double kImageUp = -1, kPhotoUp = 1;
+
 // The rotation orientation about the fiducial centre (cx, cy): x' and y' are centred on
 // the fiducial centre, as the calibrated marks are, so that the principal-point offset
-// is taken away once, by the photo-coordinate correction, in both orientations.
+// is taken away once, by the photo-coordinate correction, in both orientations. The
+// turn t is measured on the marks with their rows turned upwards (u = col, v = -row):
+// x' = cos t (u - cu) - sin t (v - cv), y' = sin t (u - cu) + cos t (v - cv).
 void RotationOrientation(FotRecord& f, double cx, double cy) {
   const double* x = f.MarcaX;
   const double* y = f.MarcaY;
-  const double t1 = std::atan((x[0] - x[1]) / (y[0] - y[1]));
-  const double t2 = std::atan((x[3] - x[2]) / (y[3] - y[2]));
+  const double t1 = std::atan((x[0] - x[1]) / (y[1] - y[0]));
+  const double t2 = std::atan((x[3] - x[2]) / (y[2] - y[3]));
   const double t = (t1 + t2) / 2;
   const double c = std::cos(t), s = std::sin(t);
-  f.OriA[0] = -c * cx + s * cy;
+  // In image columns and rows: x' = c (col - cx) + s (row - cy),
+  // y' = s (col - cx) - c (row - cy), and back col = cx + c x' + s y',
+  // row = cy + s x' - c y'.
+  f.OriA[0] = -c * cx - s * cy;
   f.OriA[1] = c;
-  f.OriA[2] = -s;
-  f.OriB[0] = -s * cx - c * cy;
+  f.OriA[2] = s;
+  f.OriB[0] = -s * cx + c * cy;
   f.OriB[1] = s;
-  f.OriB[2] = c;
+  f.OriB[2] = -c;
   f.OriInvA[0] = cx;
   f.OriInvA[1] = c;
   f.OriInvA[2] = s;
   f.OriInvB[0] = cy;
-  f.OriInvB[1] = -s;
-  f.OriInvB[2] = c;
+  f.OriInvB[1] = s;
+  f.OriInvB[2] = -c;
   double xp[kFotMarks], yp[kFotMarks];
   for (int i = 0; i < kFotMarks; ++i) {
     xp[i] = f.OriA[0] + f.OriA[1] * x[i] + f.OriA[2] * y[i];
@@ -139,8 +163,10 @@ int ImageFromDistorted(const FotRecord& f, double x, double y, double& col, doub
 }  // namespace
 
 int InteriorOrientation(FotRecord& f) {
-  if (!OrderByQuadrant(f.MarcaX, f.MarcaY)) return kErrFiducialMarks;
-  if (f.Marcas4 == 1 && !OrderByQuadrant(f.MarcaCalX, f.MarcaCalY)) return kErrFiducialMarks;
+  if (!OrderByQuadrant(f.MarcaX, f.MarcaY, kImageUp)) return kErrFiducialMarks;
+  if (f.Marcas4 == 1 && !OrderByQuadrant(f.MarcaCalX, f.MarcaCalY, kPhotoUp)) {
+    return kErrFiducialMarks;
+  }
   // Fiducial centre: the crossing of the diagonals 0-2 and 1-3 (never parallel with one
   // mark per quadrant).
   const double* x = f.MarcaX;
@@ -150,11 +176,13 @@ int InteriorOrientation(FotRecord& f) {
   const double cross = d1x * d2y - d1y * d2x;
   const double s = ((x[1] - x[0]) * d2y - (y[1] - y[0]) * d2x) / cross;
   const double cx = x[0] + s * d1x, cy = y[0] + s * d1y;
+  // The principal point in image pixels: the calibrated offset is upwards in y, and rows
+  // grow downwards.
   f.PPx = cx;
   f.PPy = cy;
   if (f.Calibrada == 1) {
     f.PPx += OffsetX(f);
-    f.PPy += OffsetY(f);
+    f.PPy -= OffsetY(f);
   }
   RotationOrientation(f, cx, cy);
   f.EmcAfin = 0;

@@ -106,14 +106,18 @@ TEST(CargaFot, LoadsTheFlightDataAndTheRequestedPhotograph) {
   EXPECT_EQ(std::string(fot->NomImg), dir / "F12.IMX");
   EXPECT_EQ(std::string(fot->Dir), (dir.path() / "").string());
   EXPECT_EQ(fot->HayMde, 0);  // "void"
-  // Marks in quadrant order: (x < mx, y > my), (x < mx, y < my), (x > mx, y < my), ...
+  // Marks in quadrant order as the picture shows them: upper left, lower left, lower
+  // right, upper right (rows grow downwards).
   EXPECT_DOUBLE_EQ(fot->MarcaX[0], 260);
-  EXPECT_DOUBLE_EQ(fot->MarcaY[0], 8640);
+  EXPECT_DOUBLE_EQ(fot->MarcaY[0], 160);
+  EXPECT_DOUBLE_EQ(fot->MarcaX[1], 260);
+  EXPECT_DOUBLE_EQ(fot->MarcaY[1], 8640);
   EXPECT_DOUBLE_EQ(fot->MarcaX[2], 8740);
-  EXPECT_DOUBLE_EQ(fot->MarcaY[2], 160);
-  // The fiducial centre plus the calibrated offset, pixels.
+  EXPECT_DOUBLE_EQ(fot->MarcaY[2], 8640);
+  // The fiducial centre moved by the calibrated offset, pixels: y of the calibration is
+  // upwards, one pixel up is one row less.
   EXPECT_NEAR(fot->PPx, 4500 - 0.4, 1e-9);
-  EXPECT_NEAR(fot->PPy, 4400 + 1.0, 1e-9);
+  EXPECT_NEAR(fot->PPy, 4400 - 1.0, 1e-9);
   ASSERT_EQ(fot->Ext->NPuntos, 3);
   const PuntoExt& p = fot->Ext->Puntos[1];
   EXPECT_EQ(p.Id, 12u);
@@ -159,11 +163,12 @@ TEST(CargaFot, WithoutCalibrationThePrincipalPointIsTheFiducialCentre) {
   EXPECT_NEAR(fot->OriA[1], 1, 1e-15);
   EXPECT_NEAR(fot->OriA[2], 0, 1e-15);
   EXPECT_NEAR(fot->EmcGiro, 0, 1e-9);
-  // All K zero: the corrected coordinates are the oriented ones.
+  // All K zero: the corrected coordinates are the oriented ones, x to the right and y
+  // upwards (400 rows above the centre is y = +400).
   double x = 0, y = 0;
   ImageToPhoto(*fot, 5000, 4000, x, y);
   EXPECT_NEAR(x, 500, 1e-9);
-  EXPECT_NEAR(y, -400, 1e-9);
+  EXPECT_NEAR(y, 400, 1e-9);
 }
 
 TEST(CargaFot, ReadsTheProgramsTemplate) {
@@ -295,7 +300,7 @@ TEST(SetHfot, RewritesTheRecordsBlockAndLoadsBackTheSameRecord) {
     text.insert(at, "\r");
   }
   ASSERT_EQ(Load(dir, text, 1, 2, fot), kOk);
-  ASSERT_EQ(SetPunFot(fot.get(), 1, 1, 261.5, 8641.25, 0), kOk);
+  ASSERT_EQ(SetPunFot(fot.get(), 1, 1, 261.5, 161.25, 0), kOk);
   ASSERT_EQ(SetPunFot(fot.get(), 2, 2, 7001, 1499, 0), kOk);
   ASSERT_EQ(SetPunFot(fot.get(), 3, 3, 403000, 4395000, 666.125), kOk);
   ASSERT_EQ(SetPunFot(fot.get(), 4, 1, 1111, 2222, 0), kOk);
@@ -313,7 +318,7 @@ TEST(SetHfot, RewritesTheRecordsBlockAndLoadsBackTheSameRecord) {
   const std::string written = ReadFile(path);
   EXPECT_NE(written.find("cota_ref(m) =      650.500 \n"), std::string::npos);
   EXPECT_NE(written.find("Pasada/Fotograma : 1 2\nF12.IMX\nvoid\nMarcas_fiduciarias\n"
-                         "1      261.500     8641.250\n"),
+                         "1      261.500      161.250\n"),
             std::string::npos)
       << written;
   // The other blocks are copied unchanged.
@@ -326,7 +331,7 @@ TEST(SetHfot, RewritesTheRecordsBlockAndLoadsBackTheSameRecord) {
   EXPECT_STREQ(again->NomMde, fot->NomMde);
   EXPECT_EQ(again->HayMde, 0);
   EXPECT_DOUBLE_EQ(again->MarcaX[0], 261.5);
-  EXPECT_DOUBLE_EQ(again->MarcaY[0], 8641.25);
+  EXPECT_DOUBLE_EQ(again->MarcaY[0], 161.25);
   ASSERT_EQ(again->Ext->NPuntos, fot->Ext->NPuntos);
   for (int i = 0; i < fot->Ext->NPuntos; ++i) {
     const PuntoExt& a = again->Ext->Puntos[i];
@@ -469,8 +474,8 @@ TEST(FormatFlyTemplate, WritesTheProgramsLayoutAndLoads) {
 
 // ---- Interior orientation and distortion --------------------------------------------
 
-// A record with square marks of half-width 4000 px around (5000, 5000), rotated by
-// `angle` and with calibrated marks at the unrotated square.
+// A record with square marks of half-width 4000 px around (5000, 5000), scanned as an
+// ordinary positive turned by `angle`, with calibrated marks at the unturned square.
 FotPtr SquareMarks(double angle, double pp_px, bool four) {
   FotPtr fot(SetMemFot());
   fot->Resol = 25;
@@ -484,7 +489,7 @@ FotPtr SquareMarks(double angle, double pp_px, bool four) {
     fot->MarcaCalY[i] = cal[i][1];
     const double c = std::cos(angle), s = std::sin(angle);
     fot->MarcaX[i] = 5000 + c * cal[i][0] + s * cal[i][1];
-    fot->MarcaY[i] = 5000 - s * cal[i][0] + c * cal[i][1];
+    fot->MarcaY[i] = 5000 + s * cal[i][0] - c * cal[i][1];
   }
   return fot;
 }
@@ -505,17 +510,28 @@ TEST(InteriorOrientation, RotationAndAffineAgreeOnASquareWithAnOffset) {
       EXPECT_NEAR(xr, xa, 1e-6);
       EXPECT_NEAR(yr, ya, 1e-6);
     }
-    // The principal point itself maps to photo coordinates (0, 0).
+    // The principal point itself maps to photo coordinates (0, 0), and the photo axes
+    // are the calibration's whatever the turn of the scan.
     const double c = std::cos(angle), s = std::sin(angle);
-    double x, y;
-    ImageToPhoto(*rot, 5000 + c * 1 + s * -1, 5000 - s * 1 + c * -1, x, y);
-    EXPECT_NEAR(x, 0, 1e-9);
-    EXPECT_NEAR(y, 0, 1e-9);
+    auto image = [&](double x, double y) {
+      return std::pair{5000 + c * x + s * y, 5000 + s * x - c * y};
+    };
+    for (const FotRecord* f : {rot.get(), aff.get()}) {
+      double x, y;
+      const auto [pc, pr] = image(1, -1);
+      ImageToPhoto(*f, pc, pr, x, y);
+      EXPECT_NEAR(x, 0, 1e-6);
+      EXPECT_NEAR(y, 0, 1e-6);
+      const auto [qc, qr] = image(1001, 1999);
+      ImageToPhoto(*f, qc, qr, x, y);
+      EXPECT_NEAR(x, 1000, 1e-6);
+      EXPECT_NEAR(y, 2000, 1e-6);
+    }
   }
 }
 
 TEST(InteriorOrientation, TheBetterFittingOrientationStaysInUse) {
-  // Measured marks a little sheared (the upper two moved along the rows): the affine
+  // Measured marks a little sheared (the lower two moved sideways): the affine
   // orientation follows them, the rotation cannot, so the four-mark orientation stays.
   FotPtr shear = SquareMarks(0, 0, true);
   shear->MarcaX[0] += 3;

@@ -1,8 +1,8 @@
 // Synthetic photographs for the tests: a camera with calibrated fiducial marks, a
-// principal-point offset and radial distortion, scanned with a small rotation, and a known
-// exterior orientation. Image positions are computed here independently of the library
-// (the distortion undone by Newton's steps), and the flight file is written with enough
-// digits that nothing is lost to rounding.
+// principal-point offset and radial distortion, scanned as an ordinary positive with a
+// small rotation, and a known exterior orientation. Image positions are computed here
+// independently of the library (the distortion undone by Newton's steps), and the flight
+// file is written with enough digits that nothing is lost to rounding.
 #pragma once
 
 #include <cmath>
@@ -22,6 +22,7 @@ struct Camera {
   double e[4] = {-3.0, -5.0, -11.0, -16.0};
   double scan_angle = 0.004;   // radians
   double scan_cx = 5800.25, scan_cy = 5750.5;  // image position of the fiducial centre
+  bool mirrored = false;  // scanned from the wrong side: rows along y, the picture mirrored
 };
 
 struct Truth {
@@ -47,10 +48,13 @@ inline double Distortion(const Camera& c, double r) {
   return dr;
 }
 
-// Camera-frame pixels (centred on the fiducial centre, y along the rows) to the image.
+// Camera-frame pixels (centred on the fiducial centre, x right and y up as the calibration
+// gives them) to the image, scanned as an ordinary positive: the frame turned by the scan
+// angle, rows growing downwards.
 inline Pixel Scan(const Camera& c, double x, double y) {
   const double ct = std::cos(c.scan_angle), st = std::sin(c.scan_angle);
-  return {c.scan_cx + ct * x + st * y, c.scan_cy - st * x + ct * y};
+  if (c.mirrored) return {c.scan_cx + ct * x + st * y, c.scan_cy - st * x + ct * y};
+  return {c.scan_cx + ct * x + st * y, c.scan_cy + st * x - ct * y};
 }
 
 // The image position where a terrain point appears.

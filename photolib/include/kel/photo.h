@@ -3,8 +3,9 @@
 // photograph of it loads into; and the interior orientation that turns image positions
 // (column, row in pixels) into photo coordinates corrected for radial lens distortion.
 //
-// Photo coordinates are pixels relative to the principal point, x along the columns and
-// y along the rows, unless a field says metres. The exterior orientation (kel/orient.h)
+// Photo coordinates are pixels relative to the principal point, unless a field says
+// metres, with x to the right along the columns and y upwards, against the rows (the axes
+// of the camera's calibration); image positions are columns and rows, rows downwards. The exterior orientation (kel/orient.h)
 // and the collinearity transforms (kel/space.h) work on a record loaded here.
 #pragma once
 
@@ -79,15 +80,19 @@ typedef struct FotRecord {
   double CotaRef;     // reference elevation, metres
   double AltVuelo;    // flight height above the reference elevation, metres
   double Resol;       // scanning resolution, micrometres per pixel
-  double MarcaX[kFotMarks], MarcaY[kFotMarks];        // measured marks, quadrant order
-  double MarcaCalX[kFotMarks], MarcaCalY[kFotMarks];  // calibrated marks, pixels
+  // Measured marks, image pixels, in quadrant order: upper left, lower left, lower right,
+  // upper right in the picture.
+  double MarcaX[kFotMarks], MarcaY[kFotMarks];
+  // Calibrated marks, pixels in photo axes, in quadrant order when all four are given:
+  // (-x, +y), (-x, -y), (+x, -y), (+x, +y).
+  double MarcaCalX[kFotMarks], MarcaCalY[kFotMarks];
   double OriA[3];     // x' = OriA[0] + OriA[1] col + OriA[2] row
   double OriB[3];     // y' = OriB[0] + OriB[1] col + OriB[2] row
   double OriInvA[3];  // col = OriInvA[0] + OriInvA[1] x' + OriInvA[2] y'
   double OriInvB[3];  // row = OriInvB[0] + OriInvB[1] x' + OriInvB[2] y'
   double EmcAfin;     // rms residual of the four-mark affine orientation, pixels
   double EmcGiro;     // rms residual of the rotation orientation, pixels
-  double PPx, PPy;    // fiducial centre in image pixels plus the principal-point offset
+  double PPx, PPy;    // fiducial centre in image pixels moved by the principal-point offset
   double PPxmm, PPymm;  // principal-point offset of the calibration, millimetres
   double K[kFotCoefficients];  // radial distortion coefficients K1..K4
   double E[kFotCoefficients];  // their decimal exponents
