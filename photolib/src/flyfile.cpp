@@ -550,52 +550,56 @@ std::string FormatFlyTemplate(const FlyTemplate& t) {
 using namespace kel;
 
 extern "C" int CargaFot(FotRecord* fot, int32_t strip, int32_t photo, const char* fly_path) {
-  if (!fot) return kErrBadParameters;
-  FreePoints(*fot);
-  if (!fot->Ext) fot->Ext = static_cast<ExtRecord*>(std::calloc(1, sizeof(ExtRecord)));
-  if (!fot->Rel) fot->Rel = static_cast<RelRecord*>(std::calloc(1, sizeof(RelRecord)));
-  if (!fot->Ext || !fot->Rel) return kErrBufferMemory;
-  fot->Marcas4 = 0;
-  for (int i = 0; i < kFotCoefficients; ++i) fot->K[i] = fot->E[i] = 0;
-  fot->PPxmm = fot->PPymm = 0;
-  fot->EmcAfin = fot->EmcGiro = 0;
-  fot->ExtOk = fot->RelOk = 0;
-  fot->Pasada = fot->Fotograma = 0;
-  if (const int code = CheckFlyPath(fly_path)) return code;
-  CopyPath(fot->NomFly, fly_path);
-  CopyPath(fot->Dir, DirectoryPart(fly_path));
+  return Guarded([&] {
+    if (!fot) return int{kErrBadParameters};
+    FreePoints(*fot);
+    if (!fot->Ext) fot->Ext = static_cast<ExtRecord*>(std::calloc(1, sizeof(ExtRecord)));
+    if (!fot->Rel) fot->Rel = static_cast<RelRecord*>(std::calloc(1, sizeof(RelRecord)));
+    if (!fot->Ext || !fot->Rel) return int{kErrBufferMemory};
+    fot->Marcas4 = 0;
+    for (int i = 0; i < kFotCoefficients; ++i) fot->K[i] = fot->E[i] = 0;
+    fot->PPxmm = fot->PPymm = 0;
+    fot->EmcAfin = fot->EmcGiro = 0;
+    fot->ExtOk = fot->RelOk = 0;
+    fot->Pasada = fot->Fotograma = 0;
+    if (const int code = CheckFlyPath(fly_path)) return code;
+    CopyPath(fot->NomFly, fly_path);
+    CopyPath(fot->Dir, DirectoryPart(fly_path));
 
-  std::string text;
-  if (!ReadTextFile(fly_path, text)) return kErrOpenFile;
-  Flight flight;
-  if (const int code = ParseFlight(text, flight, true)) return code;
-  CopyFlightData(flight, *fot);
-  if (photo == 0) return kOk;
-  if (strip < 1 || strip > fot->NPasadas || photo < 1 || photo > fot->NFot[strip]) {
-    return kErrRange;
-  }
-  if (const int code = ParseFlight(text, flight, false, strip, photo)) return code;
-  return CopyBlock(flight.blocks.back(), *fot);
+    std::string text;
+    if (!ReadTextFile(fly_path, text)) return int{kErrOpenFile};
+    Flight flight;
+    if (const int code = ParseFlight(text, flight, true)) return code;
+    CopyFlightData(flight, *fot);
+    if (photo == 0) return int{kOk};
+    if (strip < 1 || strip > fot->NPasadas || photo < 1 || photo > fot->NFot[strip]) {
+      return int{kErrRange};
+    }
+    if (const int code = ParseFlight(text, flight, false, strip, photo)) return code;
+    return CopyBlock(flight.blocks.back(), *fot);
+  });
 }
 
 extern "C" int SetHfot(FotRecord* fot, const char* fly_path) {
-  if (!fot) return kErrBadParameters;
-  if (const int code = CheckFlyPath(fly_path)) return code;
-  // The file found for reading (possibly under another case) is the one replaced.
-  const std::string target = ResolveForReading(fly_path).string();
-  std::string text;
-  if (!ReadTextFile(fly_path, text)) return kErrOpenFile;
-  Flight flight;
-  if (const int code = ParseFlight(text, flight)) return code;
-  FlyBlock* own = nullptr;
-  for (auto& b : flight.blocks) {
-    if (b.strip == fot->Pasada && b.photo == fot->Fotograma) {
-      own = &b;
-      break;
+  return Guarded([&] {
+    if (!fot) return int{kErrBadParameters};
+    if (const int code = CheckFlyPath(fly_path)) return code;
+    // The file found for reading (possibly under another case) is the one replaced.
+    const std::string target = ResolveForReading(fly_path).string();
+    std::string text;
+    if (!ReadTextFile(fly_path, text)) return int{kErrOpenFile};
+    Flight flight;
+    if (const int code = ParseFlight(text, flight)) return code;
+    FlyBlock* own = nullptr;
+    for (auto& b : flight.blocks) {
+      if (b.strip == fot->Pasada && b.photo == fot->Fotograma) {
+        own = &b;
+        break;
+      }
     }
-  }
-  // Without its block the record's measurements would silently be lost.
-  if (!own) return kErrRange;
-  if (const int code = RecordBlock(*fot, *own)) return code;
-  return WriteFileAtomically(target, FormatFlightWith(flight, own), kErrOpenFile, kErrCloseFile);
+    // Without its block the record's measurements would silently be lost.
+    if (!own) return int{kErrRange};
+    if (const int code = RecordBlock(*fot, *own)) return code;
+    return WriteFileAtomically(target, FormatFlightWith(flight, own), kErrOpenFile, kErrCloseFile);
+  });
 }

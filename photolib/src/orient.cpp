@@ -19,17 +19,42 @@ constexpr double kReportPi = 3.141592;
 constexpr double kPivotTolerance = 1e-12;
 constexpr double kPi = 3.14159265358979323846;
 
-// Photo coordinates (metres) of a control point seen from the current orientation.
-int Project(const ExtRecord& e, const PuntoExt& p, double& xc, double& yc) {
+// Photo coordinates (metres) of a control point seen from the current orientation; false
+// when the point is on or behind the camera plane, or its image is not finite.
+bool Project(const ExtRecord& e, const PuntoExt& p, double& xc, double& yc) {
   const double dx = p.X - e.X0, dy = p.Y - e.Y0, dz = p.Hrel - e.Z0;
   const auto& r = e.Rot;
   const double u = r[0][0] * dx + r[1][0] * dy + r[2][0] * dz;
   const double v = r[0][1] * dx + r[1][1] * dy + r[2][1] * dz;
   const double w = r[0][2] * dx + r[1][2] * dy + r[2][2] * dz;
-  if (!(w > 0)) return kErrRaysDivZero;
+  if (!(w > 0)) return false;
   xc = e.Focal * u / w;
   yc = e.Focal * v / w;
-  return std::isfinite(xc) && std::isfinite(yc) ? kOk : kErrRaysDivZero;
+  return std::isfinite(xc) && std::isfinite(yc);
+}
+
+// xc, yc of the first n control points from the current orientation. 0, or 73 with words
+// for the front end saying which points could not be seen: all of them behind the camera
+// (control coordinates or heights that do not belong to this photograph, or a photograph
+// whose axes are mirrored), or the first one that is.
+int ProjectAll(ExtRecord& e, int n) {
+  int unseen = 0, first = -1;
+  for (int i = 0; i < n; ++i) {
+    PuntoExt& p = e.Puntos[i];
+    if (Project(e, p, p.xc, p.yc)) continue;
+    ++unseen;
+    if (first < 0) first = i;
+  }
+  if (unseen == 0) return kOk;
+  if (unseen == n) {
+    SetErrorDetail(
+        "todos los puntos de apoyo quedan detras de la camara: compruebe sus coordenadas, "
+        "la altura de vuelo y la cota de referencia, y que la fotografia no este en espejo");
+  } else {
+    SetErrorDetail(FormatC("el punto de apoyo %u queda detras de la camara (%d de %d)",
+                           e.Puntos[first].Id, unseen, n));
+  }
+  return kErrRaysDivZero;
 }
 
 // Solves N d = b for the 6 corrections by Gauss-Jordan elimination on the normal matrix
@@ -77,13 +102,16 @@ int Step(ExtRecord& e, int n) {
   const double sk = std::sin(e.Kappa), ck = std::cos(e.Kappa);
   double normal[kParams][kParams] = {};
   double rhs[kParams] = {};
+  if (const int code = ProjectAll(e, n)) return code;
   for (int i = 0; i < n; ++i) {
     PuntoExt& p = e.Puntos[i];
-    if (const int code = Project(e, p, p.xc, p.yc)) return code;
     const double x = p.xf, y = p.yf;
     const double den = r[2][0] * x + r[2][1] * y + r[2][2] * f;
     const double fl = f * (p.Hrel - e.Z0) / den;
-    if (!std::isfinite(fl) || fl == 0) return kErrRaysDivZero;
+    if (!std::isfinite(fl) || fl == 0) {
+      SetErrorDetail(FormatC("el punto de apoyo %u esta a la altura de la camara", p.Id));
+      return kErrRaysDivZero;
+    }
     double* ax = p.CoefX;
     double* ay = p.CoefY;
     ax[0] = (r[0][2] * x - r[0][0] * f) / fl;
@@ -202,10 +230,10 @@ int Resect(FotRecord& fot, int iterations) {
   }
   // Rotation, computed coordinates and residuals of the orientation the record now holds.
   RotationMatrix(e.Omega, e.Phi, e.Kappa, e.Rot);
+  if (const int code = ProjectAll(e, n)) return code;
   double sx = 0, sy = 0;
   for (int i = 0; i < n; ++i) {
     PuntoExt& p = e.Puntos[i];
-    if (const int code = Project(e, p, p.xc, p.yc)) return code;
     p.ErrX = std::fabs(p.xf - p.xc);
     p.ErrY = std::fabs(p.yf - p.yc);
     sx += p.ErrX * p.ErrX;
@@ -250,14 +278,18 @@ using namespace kel;
 
 extern "C" int OriFotExt(FotRecord* fot, int32_t strip, int32_t photo, const char* fly_path,
                          int32_t iterations) {
-  if (const int code = CargaFot(fot, strip, photo, fly_path)) return code;
-  if (const int code = ResectionStart(*fot)) return code;
-  return Resect(*fot, std::max(iterations, 0));
+  return Guarded([&] {
+    if (const int code = CargaFot(fot, strip, photo, fly_path)) return code;
+    if (const int code = ResectionStart(*fot)) return code;
+    return Resect(*fot, std::max(iterations, 0));
+  });
 }
 
 extern "C" int FileExt(FotRecord* fot, const char* report_path) {
-  if (!fot || !fot->Ext) return kErrBadParameters;
-  if (!report_path) return kErrOpenFile;
-  if (std::string_view(report_path).size() > KEL_PATH_MAX) return kErrFileName;
-  return WriteFileAtomically(report_path, FormatExtReport(*fot), kErrOpenFile, kErrCloseFile);
+  return Guarded([&] {
+    if (!fot || !fot->Ext) return int{kErrBadParameters};
+    if (!report_path) return int{kErrOpenFile};
+    if (std::string_view(report_path).size() > KEL_PATH_MAX) return int{kErrFileName};
+    return WriteFileAtomically(report_path, FormatExtReport(*fot), kErrOpenFile, kErrCloseFile);
+  });
 }
