@@ -146,13 +146,23 @@ int ConvertLines(const Arguments& args, const char* operation, int numbers, Conv
   return first_failure;
 }
 
+// The height of each point: --z when given; else the photograph's elevation model, the ray
+// followed down to it; else the flight's reference elevation.
 int RunPhotoToGround(const Arguments& args, Context&) {
   FotPtr fot;
   if (const int code = LoadOriented(args, fot)) return code;
-  const double z = args.Real("z");
+  const bool given = !args.Text("z").empty();
+  const bool on_model = !given && fot->HayMde == 1;
+  const double fixed_z = given ? args.Real("z") : fot->CotaRef;
+  ElevationModel model;
+  if (on_model) {
+    if (const int code = model.Load(fot->NomMde)) return code;
+  }
   return ConvertLines(args, "photo2ground", 2, [&](const double* v, std::string& out) {
-    double x = 0, y = 0;
-    if (const int code = FotToTer(fot.get(), v[0], v[1], &x, &y, z)) return code;
+    double x = 0, y = 0, z = fixed_z;
+    const int code = on_model ? GroundOnModel(*fot, model, v[0], v[1], x, y, z)
+                              : FotToTer(fot.get(), v[0], v[1], &x, &y, z);
+    if (code != kOk) return code;
     out = FormatC("%.3f %.3f %.3f", x, y, z);
     return int{kOk};
   });
@@ -191,8 +201,11 @@ std::vector<Operation> PhotoOperations() {
        PhotoParameters({{"informe", ParamType::kPath, "-", "archivo del informe (- salida estandar)"}}),
        RunOrient},
       {"photo2ground",
-       "Coordenadas imagen \"col fila\" a terreno \"X Y Z\" a una altura dada",
-       PhotoParameters({{"z", ParamType::kReal, "0", "altura del terreno (m)"},
+       "Coordenadas imagen \"col fila\" a terreno \"X Y Z\" sobre el MDT del fotograma o a una "
+       "altura dada",
+       PhotoParameters({{"z", ParamType::kReal, "",
+                         "altura del terreno (m); sin ella, la del MDT del fotograma, o sin MDT "
+                         "la cota de referencia"},
                         {"input", ParamType::kPath, "-", "archivo de puntos (- entrada estandar)"},
                         {"output", ParamType::kPath, "-", "archivo de salida (- salida estandar)"}}),
        RunPhotoToGround},

@@ -1,5 +1,5 @@
-// The demo flight: its photographs orient back to the cameras they were taken with, and
-// what a photograph shows at a control point is the scene there.
+// The demo flight: its photographs are ordinary scans that orient back to the cameras they
+// were taken with, and their control points lie where their rays meet the elevation model.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +43,29 @@ TEST(DemoFlight, PhotographsOrientBackToTheirCameras) {
     EXPECT_NEAR(std::remainder(e.Kappa - cam.kappa, 2 * std::numbers::pi), 0, 2e-5);
     EXPECT_NEAR(e.X0, cam.X0, 0.05);
     EXPECT_NEAR(e.Y0, cam.Y0, 0.05);
+    // Ordinary scans: the usual angles of a vertical photograph, the north of the scene at
+    // the top of the picture and the east on the right.
+    EXPECT_LT(std::fabs(e.Omega) + std::fabs(e.Phi) + std::fabs(e.Kappa), 0.1);
+    const PuntoExt* north = &e.Puntos[0];
+    const PuntoExt* east = &e.Puntos[0];
+    for (int i = 1; i < e.NPuntos; ++i) {
+      if (e.Puntos[i].Y > north->Y) north = &e.Puntos[i];
+      if (e.Puntos[i].X > east->X) east = &e.Puntos[i];
+    }
+    EXPECT_LT(north->Fila, 400);
+    EXPECT_GT(east->Col, 624);
+    // Each control point's image position leads down to it on the photograph's elevation
+    // model.
+    ElevationModel model;
+    ASSERT_EQ(model.Load(fot->NomMde), kOk);
+    for (int i = 0; i < e.NPuntos; ++i) {
+      const PuntoExt& q = e.Puntos[i];
+      double X, Y, Z;
+      ASSERT_EQ(GroundOnModel(*fot, model, q.Col, q.Fila, X, Y, Z), kOk);
+      EXPECT_NEAR(X, q.X, 0.03);
+      EXPECT_NEAR(Y, q.Y, 0.03);
+      EXPECT_NEAR(Z, q.Z, 0.03);
+    }
     // The report's camera height is where the camera was.
     const std::string report = dir / "ORIENTA.TXT";
     ASSERT_EQ(FileExt(fot.get(), report.c_str()), kOk);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <numbers>
 #include <string>
 
+#include "kel/image.h"
 #include "kel/orient.h"
 #include "kel/space.h"
 #include "kel/text.h"
@@ -57,6 +59,38 @@ TEST(OriFotExt, RecoversTheOrientationForEveryHeading) {
     ExpectOrientation(*fot, t);
     EXPECT_LT(fot->Ext->EmcExt, 1e-9);
   }
+}
+
+TEST(OriFotExt, AnOrdinaryScanOfAVerticalPhotographHasTheUsualAngles) {
+  // A near-vertical photograph, its y axis to the north, scanned north up: small omega and
+  // phi, kappa as it was, the north at the top of the image and the east on the right.
+  Camera cam;
+  cam.scan_angle = 0;
+  Truth t;
+  t.omega = 0.002;
+  t.phi = -0.003;
+  t.kappa = 0.0;
+  TempDir dir;
+  FotPtr fot;
+  ASSERT_EQ(Orient(dir, cam, {{t, Spread(t, 3, 2500)}}, 1, 10, fot), kOk);
+  ExpectOrientation(*fot, t);
+  const ExtRecord& e = *fot->Ext;
+  const PuntoExt* north = &e.Puntos[0];
+  const PuntoExt* east = &e.Puntos[0];
+  for (int i = 1; i < e.NPuntos; ++i) {
+    if (e.Puntos[i].Y > north->Y) north = &e.Puntos[i];
+    if (e.Puntos[i].X > east->X) east = &e.Puntos[i];
+  }
+  EXPECT_LT(north->Fila, cam.scan_cy - 3000);
+  EXPECT_GT(east->Col, cam.scan_cx + 3000);
+  EXPECT_GT(north->yf, 0.05);
+  EXPECT_GT(east->xf, 0.05);
+
+  // The same control measured on a mirrored scan fits no camera: the resection does not
+  // hand back a mirrored orientation as if it were one.
+  cam.mirrored = true;
+  const int mirrored = Orient(dir, cam, {{t, Spread(t, 3, 2500)}}, 1, 10, fot);
+  EXPECT_TRUE(mirrored != kOk || fot->Ext->EmcExt > 1e-4) << mirrored;
 }
 
 TEST(Resect, ConvergesFromGoodAndPoorStartValues) {
@@ -163,12 +197,24 @@ TEST(OriFotExt, DegenerateControlFailsWithItsCode) {
     FotPtr fot;
     EXPECT_EQ(Orient(dir, cam, {{t, k.points}}, 1, 5, fot), k.code);
   }
-  // A control point above the camera is behind it.
+  // A control point above the camera is behind it, and the words say which.
   TempDir dir;
   FotPtr fot;
   ASSERT_EQ(Orient(dir, cam, {{t, {a, b, c}}}, 1, 5, fot), kOk);
   fot->Ext->Puntos[1].Hrel = fot->Ext->Z0 - 10;
+  ClearErrorDetail();
   EXPECT_EQ(Resect(*fot, 0), kErrRaysDivZero);
+  EXPECT_NE(TakeErrorDetail().find("el punto de apoyo 2 queda detras de la camara"),
+            std::string::npos);
+  // Control above the flight level (a flight height too low for it): every point is behind
+  // the camera from the first step on, and the words say so.
+  TempDir high;
+  const std::vector<GroundPoint> above = {
+      {1, a.X, a.Y, 7500}, {2, b.X, b.Y, 7600}, {3, c.X, c.Y, 7550}};
+  ClearErrorDetail();
+  EXPECT_EQ(Orient(high, cam, {{t, above}}, 1, 5, fot), kErrRaysDivZero);
+  EXPECT_NE(TakeErrorDetail().find("todos los puntos de apoyo quedan detras de la camara"),
+            std::string::npos);
 }
 
 TEST(OriFotExt, UsesTheFirst500PointsAndTheReportListsThem) {
@@ -260,6 +306,102 @@ TEST(Collinearity, ImageToGroundToImageRoundTrips) {
   // The camera plane: no image position.
   fot->Ext->Rot[0][2] = fot->Ext->Rot[1][2] = fot->Ext->Rot[2][2] = 0;
   EXPECT_EQ(TerToFot(fot.get(), p.X, p.Y, p.Z, &c, &r), kErrRaysDivZero);
+}
+
+// A REAL elevation model of `size` x `size` cells of `cell` metres centred on (cx, cy),
+// heights from `height` at the cell centres, written as MDT.IMX in `dir`.
+template <typename Height>
+std::string WriteModel(const TempDir& dir, double cx, double cy, int size, double cell,
+                       Height height) {
+  const double min_x = cx - size * cell / 2, max_y = cy + size * cell / 2;
+  std::string raw(static_cast<std::size_t>(size) * size * sizeof(float), '\0');
+  for (int r = 0; r < size; ++r) {
+    for (int c = 0; c < size; ++c) {
+      const float z = static_cast<float>(height(min_x + (c + 0.5) * cell, max_y - (r + 0.5) * cell));
+      std::memcpy(&raw[(static_cast<std::size_t>(r) * size + c) * sizeof(float)], &z, sizeof z);
+    }
+  }
+  WriteFile(dir / "MDT1.RAW", raw);
+  std::unique_ptr<CabRecord, int (*)(CabRecord*)> cab(SetMemCab(), FreeMemCab);
+  std::strcpy(cab->version, "1.0");
+  std::strcpy(cab->description, "MDT de prueba");
+  std::strcpy(cab->date, "13/12/2026");
+  std::strcpy(cab->sensor, "MONO");
+  std::strcpy(cab->data_type, "REAL");
+  cab->columns = cab->rows = size;
+  cab->band_count = 1;
+  std::strcpy(cab->file_names[1], (dir / "MDT1.RAW").c_str());
+  std::strcpy(cab->ref_system, "UTM30N");
+  std::strcpy(cab->coord_type, "PLANAS");
+  std::strcpy(cab->unit, "METRO");
+  cab->min_x = min_x;
+  cab->max_x = min_x + size * cell;
+  cab->min_y = max_y - size * cell;
+  cab->max_y = max_y;
+  const std::string path = dir / "MDT.IMX";
+  EXPECT_EQ(CreaCab(cab.get(), path.c_str()), kOk);
+  return path;
+}
+
+TEST(GroundOnModel, FindsTheFirstSurfaceTheRayMeets) {
+  const Camera cam;
+  Truth t;
+  t.omega = 0.02;
+  t.phi = -0.01;
+  t.kappa = 0.4;
+  TempDir dir;
+  FotPtr fot;
+  ASSERT_EQ(Orient(dir, cam, {{t, Spread(t, 4, 2500)}}, 1, 10, fot), kOk);
+  struct Case {
+    const char* what;
+    double (*height)(double, double);
+  };
+  // Gentle ground, where plain steps converge, and ridges far steeper than the rays near
+  // the edges of the photograph, where they cannot.
+  const Case cases[] = {
+      {"rolling", [](double X, double Y) {
+         return 800 + 150 * std::sin((X - 500000) / 900) * std::cos((Y - 4400000) / 700);
+       }},
+      {"steep ridges", [](double X, double) { return 700 + 350 * std::sin(X / 120); }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    TempDir mdir;
+    const std::string path = WriteModel(mdir, t.X0, t.Y0, 400, 25, k.height);
+    ElevationModel model;
+    ASSERT_EQ(model.Load(path.c_str()), kOk);
+    for (double col = 900; col < 11000; col += 1700) {
+      for (double row = 900; row < 11000; row += 1900) {
+        SCOPED_TRACE(testing::Message() << col << " " << row);
+        double X, Y, Z;
+        ASSERT_EQ(GroundOnModel(*fot, model, col, row, X, Y, Z), kOk);
+        // On the surface, within a centimetre along the ray, and seen where it was asked.
+        double h;
+        ASSERT_TRUE(model.Height(X, Y, h));
+        EXPECT_NEAR(Z, h, 0.01);
+        double c, r;
+        ASSERT_EQ(TerToFot(fot.get(), X, Y, Z, &c, &r), kOk);
+        EXPECT_NEAR(c, col, 0.1);
+        EXPECT_NEAR(r, row, 0.1);
+        // Nothing of the ground stands between it and the camera.
+        for (double up = Z + 0.5; up < model.Highest(); up += 0.5) {
+          double x, y;
+          ASSERT_EQ(FotToTer(fot.get(), col, row, &x, &y, up), kOk);
+          ASSERT_TRUE(model.Height(x, y, h));
+          ASSERT_LT(h, up + 0.01) << "hidden behind ground at " << up;
+        }
+      }
+    }
+  }
+  // A model that the ray misses.
+  TempDir far;
+  const std::string path = WriteModel(far, t.X0 + 50000, t.Y0, 20, 25, [](double, double) { return 800.0; });
+  ElevationModel model;
+  ASSERT_EQ(model.Load(path.c_str()), kOk);
+  double X, Y, Z;
+  ClearErrorDetail();
+  EXPECT_EQ(GroundOnModel(*fot, model, 5800, 5750, X, Y, Z), kErrRayPlane);
+  EXPECT_NE(TakeErrorDetail().find("la visual sale del MDT"), std::string::npos);
 }
 
 TEST(Space, LinesAndPlanes) {

@@ -35,4 +35,38 @@ int SetPla3(const double p1[3], const double d1[3], const double p2[3], const do
 
 #ifdef __cplusplus
 }
+
+#include <algorithm>
+#include <vector>
+
+namespace kel {
+
+// A photograph's elevation model (band 1 of an image of any data type, rows from the
+// north) held in memory as a surface: bilinear between the cell centres, the nearest
+// centres' height between the outermost centres and the model's edges.
+class ElevationModel {
+ public:
+  // Loads the model image; 0 or the code of the image or band that failed.
+  int Load(const char* path);
+  // The height at (X, Y); false outside the model.
+  bool Height(double X, double Y, double& Z) const;
+  double Lowest() const { return lowest_; }
+  double Highest() const { return highest_; }
+  double Cell() const { return std::min(cell_x_, cell_y_); }
+
+ private:
+  std::vector<float> heights_;
+  int columns_ = 0, rows_ = 0;
+  double min_x_ = 0, max_y_ = 0, cell_x_ = 1, cell_y_ = 1;
+  double lowest_ = 0, highest_ = 0;
+};
+
+// The ground point that an oriented photograph shows at image position (col, row): the
+// ray followed down to the model until a step moves the point less than a centimetre
+// (the first surface the ray meets, where the ground is too steep for plain steps). 0;
+// 73 when the ray does not go down; 75 when it leaves the model first.
+int GroundOnModel(const FotRecord& fot, const ElevationModel& model, double col, double row,
+                  double& X, double& Y, double& Z);
+
+}  // namespace kel
 #endif
