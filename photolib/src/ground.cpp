@@ -122,65 +122,70 @@ int GroundOnModel(const FotRecord& fot, const ElevationModel& model, double col,
                   double& X, double& Y, double& Z) {
   Ray ray;
   if (const int code = MakeRay(fot, col, row, ray)) return code;
-  // Fixed-point steps: the height under the ground point found at the previous height.
-  // They converge where the ground is flatter than the ray is steep, as it is almost
-  // everywhere under a vertical photograph.
+  // Fixed-point steps: the height under the ground point found at the previous height,
+  // until the point moves less than a centimetre. They converge where the ground is
+  // flatter than the ray is steep, as it is almost everywhere under a vertical photograph;
+  // where the two come close the steps shrink slowly, and the way still to go (the last
+  // step times q / (1 - q), q the ratio of the last two steps) must be under a centimetre
+  // too.
+  bool found = false;
   double z = std::clamp(fot.CotaRef, model.Lowest(), model.Highest());
-  double x = 0, y = 0;
+  double x = 0, y = 0, last = HUGE_VAL;
   ray.At(z, x, y);
-  for (int i = 0; i < kFixedPointSteps; ++i) {
+  for (int i = 0; i < kFixedPointSteps && !found; ++i) {
     double h = 0;
     if (!model.Height(x, y, h)) break;
     double nx = 0, ny = 0;
     ray.At(h, nx, ny);
     const double moved = std::sqrt((nx - x) * (nx - x) + (ny - y) * (ny - y) + (h - z) * (h - z));
+    const double q = moved / last;
+    last = moved;
+    found = moved < kGroundTolerance && q < 1 && moved * q / (1 - q) < kGroundTolerance;
     x = nx;
     y = ny;
     z = h;
-    if (moved < kGroundTolerance) {
-      X = x;
-      Y = y;
-      Z = z;
-      return kOk;
-    }
   }
-  // Steep ground, or a first step off the model: walk down the ray from the highest
-  // ground to the lowest in steps of half a cell, and halve the first step that passes
-  // below the surface (the first surface the ray meets is the one the photograph shows).
-  const double top = model.Highest(), bottom = model.Lowest();
-  const double run = std::hypot(ray.kx, ray.ky);
-  const double step_z = run > 0 ? std::min(0.5 * model.Cell() / run, top - bottom) : top - bottom;
-  double above = top, h = 0;
-  ray.At(above, x, y);
-  if (!model.Height(x, y, h)) return OffModel(x, y);
-  if (h >= above) {
+  if (found) {
     X = x;
     Y = y;
-    Z = h;
-    return kOk;
+    Z = z;
   }
-  for (double below = top - step_z;; below -= step_z) {
-    below = std::max(below, bottom);
-    ray.At(below, x, y);
-    if (!model.Height(x, y, h)) return OffModel(x, y);
-    if (h >= below) {
-      // The surface lies between `above` (over it) and `below` (on or under it).
-      const double along = std::sqrt(1 + run * run);  // metres of ray per metre of height
-      for (int i = 0; i < kBisectionSteps && (above - below) * along >= kGroundTolerance; ++i) {
-        const double mid = (above + below) / 2;
-        ray.At(mid, x, y);
-        if (!model.Height(x, y, h)) return OffModel(x, y);
-        (h >= mid ? below : above) = mid;
+  // The photograph shows the first surface the ray meets. Walk down the ray from the
+  // highest ground, in steps of half a cell, to the point found (or to the lowest ground
+  // when the steps did not converge: steep ground, or a step off the model), and halve
+  // the first step that passes below the surface. Where the ray is off the model there is
+  // no ground to meet.
+  const double top = model.Highest();
+  const double floor = found ? Z + kGroundTolerance : model.Lowest();
+  const double run = std::hypot(ray.kx, ray.ky);
+  const double step_z = run > 0 ? 0.5 * model.Cell() / run : top - floor;
+  const double along = std::sqrt(1 + run * run);  // metres of ray per metre of height
+  auto under = [&](double height) {
+    double h = 0;
+    ray.At(height, x, y);
+    return model.Height(x, y, h) && h >= height;
+  };
+  double above = top;
+  for (double below = top; below >= floor;) {
+    if (under(below)) {
+      if (below < top) {
+        // The surface lies between `above` (over it) and `below` (on or under it).
+        for (int i = 0; i < kBisectionSteps && (above - below) * along >= kGroundTolerance; ++i) {
+          const double mid = (above + below) / 2;
+          (under(mid) ? below : above) = mid;
+        }
       }
+      // The point on the ray: on steep ground the model's height a centimetre aside can
+      // be metres off.
       Z = below;
       ray.At(Z, X, Y);
-      model.Height(X, Y, Z);
       return kOk;
     }
-    if (below <= bottom) break;
+    if (below <= floor || !(step_z > 0)) break;
     above = below;
+    below = std::max(below - step_z, floor);
   }
-  return OffModel(x, y);
+  return found ? kOk : OffModel(x, y);
 }
 
 }  // namespace kel

@@ -356,13 +356,16 @@ TEST(GroundOnModel, FindsTheFirstSurfaceTheRayMeets) {
     const char* what;
     double (*height)(double, double);
   };
-  // Gentle ground, where plain steps converge, and ridges far steeper than the rays near
-  // the edges of the photograph, where they cannot.
+  // Gentle ground, where plain steps converge; ridges far steeper than the rays near the
+  // edges of the photograph, where they cannot; a wall that hides the ground behind it
+  // from the rays that pass over it, where plain steps can settle on the hidden ground.
   const Case cases[] = {
       {"rolling", [](double X, double Y) {
          return 800 + 150 * std::sin((X - 500000) / 900) * std::cos((Y - 4400000) / 700);
        }},
       {"steep ridges", [](double X, double) { return 700 + 350 * std::sin(X / 120); }},
+      {"a wall to the west",
+       [](double X, double) { return X > 498500 && X < 498700 ? 3000.0 : 650.0; }},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
@@ -370,21 +373,25 @@ TEST(GroundOnModel, FindsTheFirstSurfaceTheRayMeets) {
     const std::string path = WriteModel(mdir, t.X0, t.Y0, 400, 25, k.height);
     ElevationModel model;
     ASSERT_EQ(model.Load(path.c_str()), kOk);
-    for (double col = 900; col < 11000; col += 1700) {
-      for (double row = 900; row < 11000; row += 1900) {
+    for (double col = 900; col < 11000; col += 650) {
+      for (double row = 900; row < 11000; row += 1300) {
         SCOPED_TRACE(testing::Message() << col << " " << row);
         double X, Y, Z;
         ASSERT_EQ(GroundOnModel(*fot, model, col, row, X, Y, Z), kOk);
-        // On the surface, within a centimetre along the ray, and seen where it was asked.
-        double h;
-        ASSERT_TRUE(model.Height(X, Y, h));
-        EXPECT_NEAR(Z, h, 0.01);
-        double c, r;
+        // On the ray, and the surface crosses the ray within a centimetre of it.
+        auto over_ground = [&](double z) {
+          double x, y, h;
+          EXPECT_EQ(FotToTer(fot.get(), col, row, &x, &y, z), kOk);
+          return model.Height(x, y, h) && h < z;
+        };
+        EXPECT_FALSE(over_ground(Z - 0.01));
+        EXPECT_TRUE(over_ground(Z + 0.01));
+        double c, r, h;
         ASSERT_EQ(TerToFot(fot.get(), X, Y, Z, &c, &r), kOk);
         EXPECT_NEAR(c, col, 0.1);
         EXPECT_NEAR(r, row, 0.1);
         // Nothing of the ground stands between it and the camera.
-        for (double up = Z + 0.5; up < model.Highest(); up += 0.5) {
+        for (double up = Z + 0.5; up < model.Highest(); up += 2) {
           double x, y;
           ASSERT_EQ(FotToTer(fot.get(), col, row, &x, &y, up), kOk);
           ASSERT_TRUE(model.Height(x, y, h));
