@@ -2,7 +2,8 @@
 // an east-west strip, rendered from the scene's image and elevation model through the
 // collinearity equations, with the flight file that describes them.
 //
-//   FOTO1.IMX, FOTO2.IMX  1024 x 1024 BYTE photographs scanned at 225 micrometres, with
+//   FOTO1.IMX, FOTO2.IMX  1024 x 1024 BYTE photographs scanned at 225 micrometres as
+//                         ordinary positives (north at the top, east on the right), with
 //                         four fiducial crosses near their corners
 //   VUELO.FLY             camera (152 mm, calibrated marks, principal point, radial
 //                         distortion), one strip of two photographs, control points with
