@@ -40,7 +40,8 @@ int ResectionStart(FotRecord& fot);
 
 // iterations + 1 resection steps from the orientation held in fot.Ext, then the rotation,
 // computed photo coordinates and residuals of the final orientation. 0, 41, 39 (singular
-// or not finite), 73 (a control point on or behind the camera plane).
+// or not finite), 73 (a control point on or behind the camera plane: the error detail
+// names it, or says that every point is).
 int Resect(FotRecord& fot, int iterations);
 
 // The report's text.
