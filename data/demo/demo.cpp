@@ -107,8 +107,7 @@ int WriteHeader(const std::string& path, const char* sensor, const char* type,
 }
 
 int WriteBand(const std::string& path, const void* data, std::size_t bytes, OutputFiles& outputs) {
-  outputs.Add(path);
-  File f = OpenForWriting(path);
+  File f = outputs.Create(path);
   if (!f) return kErrOpenBandWrite;
   if (std::fwrite(data, 1, bytes, f.get()) != bytes) return kErrWriteFile;
   return CloseChecked(f) ? kOk : kErrCloseFile;
@@ -128,7 +127,12 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   if (dir.empty()) dir = ".";
   if (dir.back() != '/') dir += '/';
   ProgressReporter progress(o.progress);
+  // The scene is written as one set: a failed or cancelled run leaves the scene that was
+  // there before, a successful one replaces it whole.
   OutputFiles outputs;
+  for (const char* header : {"ESCENA.IMX", "MDT.IMX", "CLASES.IMX", "FOTO1.IMX", "FOTO2.IMX"}) {
+    if (const int code = outputs.LockHeader(dir + header)) return code;
+  }
 
   const Terrain terrain = MakeTerrain(o.size, o.cell, o.seed);
   progress.Percent(20);
@@ -181,18 +185,20 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
       {"CLASES.IMX", "MONO", "BYTE", {dir + "CLASES1.RAW"}, "Cubiertas del suelo de la escena"},
   };
   for (const auto& h : headers) {
-    outputs.Add(dir + h.header);
-    if (const int code = WriteHeader(dir + h.header, h.sensor, h.type, h.files, o, h.description)) {
+    const std::string temp = outputs.AddHeader(dir + h.header);
+    if (temp.empty()) return kErrOpenHeader;
+    if (const int code = WriteHeader(temp, h.sensor, h.type, h.files, o, h.description)) {
       return code;
     }
   }
-  outputs.Add(dir + "CLASES.pal");
-  if (const int code = WritePalette(dir + "CLASES.pal", CoverPalette())) return code;
-  if (const int code = WriteDemoPoints(dir, heights, o, kMinX, kMinY, outputs)) return code;
+  const std::string palette = outputs.Add(dir + "CLASES.pal");
+  if (palette.empty()) return kErrOpenBandWrite;
+  if (const int code = WritePalette(palette, CoverPalette())) return code;
   if (const int code = WriteDemoFlight(dir, bands, heights, o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
-  outputs.Commit();
-  return kOk;
+  if (const int code = outputs.Commit()) return code;
+  // The point file is written by the vector writer, which replaces it whole on its own.
+  return WriteDemoPoints(dir, heights, o, kMinX, kMinY);
 }
 
 }  // namespace kel::demo

@@ -300,13 +300,13 @@ int WriteDemoFlight(const std::string& dir, const std::vector<std::vector<uint8_
     const std::string name = "FOTO" + std::to_string(p + 1);
     const std::string band = dir + name + "1.RAW";
     const std::vector<uint8_t> pixels = Render(f, scene);
-    outputs.Add(band);
-    File out = OpenForWriting(band);
+    File out = outputs.Create(band);
     if (!out) return kErrOpenBandWrite;
     if (std::fwrite(pixels.data(), 1, pixels.size(), out.get()) != pixels.size()) return kErrWriteFile;
     if (!CloseChecked(out)) return kErrCloseFile;
-    outputs.Add(dir + name + ".IMX");
-    if (const int code = WritePhotoHeader(dir + name + ".IMX", band)) return code;
+    const std::string header = outputs.AddHeader(dir + name + ".IMX");
+    if (header.empty()) return kErrOpenHeader;
+    if (const int code = WritePhotoHeader(header, band)) return code;
 
     FlyBlock b;
     b.strip = 1;
@@ -353,8 +353,8 @@ int WriteDemoFlight(const std::string& dir, const std::vector<std::vector<uint8_
     }
     flight.blocks.push_back(std::move(b));
   }
-  const std::string fly = dir + "VUELO.FLY";
-  outputs.Add(fly);
+  const std::string fly = outputs.Add(dir + "VUELO.FLY");
+  if (fly.empty()) return kErrOpenFile;
   return WriteFileAtomically(fly, FormatFlight(flight), kErrOpenFile, kErrWriteFile);
 }
 

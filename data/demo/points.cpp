@@ -34,7 +34,7 @@ double HeightAt(const std::vector<int16_t>& h, int size, double column, double r
 }  // namespace
 
 int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
-                    const DemoOptions& o, double min_x, double min_y, OutputFiles& outputs) {
+                    const DemoOptions& o, double min_x, double min_y) {
   std::unique_ptr<VecRecord, VecDeleter> vec(SetMemVec());
   if (!vec) return kErrBufferMemory;
   const double side = o.size * o.cell;
@@ -66,7 +66,6 @@ int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
   vec->NumEnt = vec->NumCoor = static_cast<uint32_t>(n);
   vec->NumPun = static_cast<int32_t>(n);
   const std::string path = dir + "PUNTOS.DBV";
-  outputs.Add(path);
   return GrabaVec(vec.get(), path.c_str());
 }
 

@@ -17,6 +17,6 @@ inline constexpr int kDemoPoints = 5000;
 // `heights` holds the elevation model, rows from the north, `o.size` square; (min_x,
 // min_y) is the scene's south-west corner. The file is added to `outputs`.
 int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
-                    const DemoOptions& o, double min_x, double min_y, OutputFiles& outputs);
+                    const DemoOptions& o, double min_x, double min_y);
 
 }  // namespace kel::demo

@@ -17,8 +17,7 @@ struct CabDeleter {
   void operator()(CabRecord* c) const { FreeMemCab(c); }
 };
 
-int WriteRows(const QImage& picture, const std::string& path) {
-  File file = OpenForWriting(path);
+int WriteRows(const QImage& picture, File file) {
   if (!file) return kErrOpenBandWrite;
   for (int r = 0; r < picture.height(); ++r) {
     if (std::fwrite(picture.constScanLine(r), 1, static_cast<std::size_t>(picture.width()), file.get()) !=
@@ -44,9 +43,12 @@ int SavePicture(const ImageWindow& window, const QString& header_path) {
   if (SameFile(band_path, source) || NativePath(band_path) == NativePath(source)) {
     return kErrOpenBandWrite;
   }
+  // The picture's files are one set: the header appears last, an old image of that name
+  // is replaced whole, and another image's band is never taken.
   OutputFiles outputs;
-  outputs.Add(band_path);
-  if (const int code = WriteRows(picture, band_path)) return code;
+  const std::string bands[] = {band_path};
+  if (const int code = ClaimImageOutput(outputs, header, bands, nullptr)) return code;
+  if (const int code = WriteRows(picture, outputs.Create(band_path))) return code;
 
   Palette palette;
   for (int i = 0; i < 256; ++i) {
@@ -56,8 +58,9 @@ int SavePicture(const ImageWindow& window, const QString& header_path) {
                                                     static_cast<uint8_t>(qBlue(c))};
   }
   const std::string palette_path = std::string(prefix) + ".pal";
-  outputs.Add(palette_path);
-  if (const int code = WritePalette(palette_path, palette)) return code;
+  const std::string palette_temp = outputs.Add(palette_path);
+  if (palette_temp.empty()) return kErrOpenBandWrite;
+  if (const int code = WritePalette(palette_temp, palette)) return code;
 
   std::unique_ptr<CabRecord, CabDeleter> cab(SetMemCab());
   if (!cab) return kErrGeneric;
@@ -80,10 +83,10 @@ int SavePicture(const ImageWindow& window, const QString& header_path) {
   cab->max_y = g.min_y + g.cell_y * g.rows;
   if (!(cab->max_x > cab->min_x)) cab->max_x = cab->min_x + picture.width();
   if (!(cab->max_y > cab->min_y)) cab->max_y = cab->min_y + picture.height();
-  outputs.Add(header);
-  if (const int code = CreaCab(cab.get(), header.c_str())) return code;
-  outputs.Commit();
-  return kOk;
+  const std::string header_temp = outputs.AddHeader(header);
+  if (header_temp.empty()) return kErrOpenHeader;
+  if (const int code = CreaCab(cab.get(), header_temp.c_str())) return code;
+  return outputs.Commit();
 }
 
 }  // namespace kel::ui

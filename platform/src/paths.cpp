@@ -49,7 +49,8 @@ std::filesystem::path ResolveForReading(std::string_view path) {
 
 bool SameFile(std::string_view a, std::string_view b) {
   struct stat sa {}, sb {};
-  if (::stat(NativePath(a).c_str(), &sa) != 0 || ::stat(NativePath(b).c_str(), &sb) != 0) {
+  if (::stat(ResolveForReading(a).c_str(), &sa) != 0 ||
+      ::stat(ResolveForReading(b).c_str(), &sb) != 0) {
     return false;
   }
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -1,6 +1,10 @@
 #include "kel/progress.h"
 
+#include <csignal>
+
 #include <atomic>
+
+#include "kel/files.h"
 
 extern "C" int SendProgress(KelWnd wnd, unsigned message, intptr_t wparam, intptr_t lparam) {
   if (!wnd || !wnd->send) return kSinkContinue;
@@ -18,6 +22,27 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void RequestCancel() noexcept { cancel_requested.store(true); }
 bool CancelRequested() noexcept { return cancel_requested.load(); }
 void ClearCancel() noexcept { cancel_requested.store(false); }
+
+namespace {
+void OnCancelSignal(int signal) {
+  if (!CancelRequested()) {
+    RequestCancel();
+    return;
+  }
+  RemoveTemporariesNow();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+}  // namespace
+
+void InstallCancelSignals() {
+  struct sigaction action {};
+  action.sa_handler = &OnCancelSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 ProgressReporter::ProgressReporter(KelWnd wnd, int32_t* stored) : wnd_(wnd), stored_(stored) {
   if (SendProgress(wnd_, kMsgStart, 0, 0) == kSinkStop || CancelRequested()) stopped_ = true;

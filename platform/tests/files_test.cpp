@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "kel/errors.h"
 #include "kel/files.h"
 #include "kel/paths.h"
 #include "kel/progress.h"
@@ -31,21 +40,144 @@ TEST(ResolveForReading, BackslashSeparatesDirectories) {
   EXPECT_TRUE(OpenForReading(dir.path().string() + "\\sub\\A.TXT"));
 }
 
-TEST(OutputFiles, RemovedUnlessCommitted) {
+// The names in a directory, hidden ones included, sorted.
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void Put(File file, std::string_view text) {
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(WriteFully(file.get(), text.data(), text.size()));
+  ASSERT_TRUE(CloseChecked(file));
+}
+
+// An old image (header and two bands) that a new one-band image replaces.
+struct Replacement {
   test::TempDir dir;
-  {
-    OutputFiles outputs;
-    outputs.Add(dir / "half.raw");
-    test::WriteFile(dir / "half.raw", "partial");
+  Replacement() {
+    test::WriteFile(dir / "OUT.IMX", "old header");
+    test::WriteFile(dir / "OUT1.RAW", "old band 1");
+    test::WriteFile(dir / "OUT2.RAW", "old band 2");
   }
-  EXPECT_FALSE(fs::exists(dir / "half.raw"));
-  {
-    OutputFiles outputs;
-    outputs.Add(dir / "done.raw");
-    test::WriteFile(dir / "done.raw", "complete");
-    outputs.Commit();
+  void Stage(OutputFiles& set) {
+    ASSERT_EQ(set.LockHeader(dir / "OUT.IMX"), kOk);
+    Put(set.Create(dir / "OUT1.RAW"), "new band 1");
+    const std::string header = set.AddHeader(dir / "OUT.IMX");
+    ASSERT_FALSE(header.empty());
+    test::WriteFile(header, "new header");
+    set.RemoveOnCommit(dir / "OUT2.RAW");
   }
-  EXPECT_TRUE(fs::exists(dir / "done.raw"));
+  bool Old() const {
+    return test::ReadFile(dir / "OUT.IMX") == "old header" &&
+           test::ReadFile(dir / "OUT1.RAW") == "old band 1" && fs::exists(dir / "OUT2.RAW");
+  }
+  std::vector<std::string> OldNames() const { return {"OUT.IMX", "OUT1.RAW", "OUT2.RAW"}; }
+};
+
+TEST(OutputFiles, OldResultStaysUntilCommitAndWhenNotCommitted) {
+  Replacement r;
+  {
+    OutputFiles set;
+    r.Stage(set);
+    EXPECT_TRUE(r.Old());  // nothing replaced while the operation runs
+  }
+  EXPECT_TRUE(r.Old());
+  EXPECT_EQ(Entries(r.dir.path()), r.OldNames());  // no temporary and no lock file left
+}
+
+TEST(OutputFiles, CommitPutsTheWholeSetInPlace) {
+  Replacement r;
+  TakeWrittenFiles();
+  OutputFiles set;
+  r.Stage(set);
+  ASSERT_EQ(set.Commit(), kOk);
+  EXPECT_EQ(test::ReadFile(r.dir / "OUT.IMX"), "new header");
+  EXPECT_EQ(test::ReadFile(r.dir / "OUT1.RAW"), "new band 1");
+  EXPECT_EQ(Entries(r.dir.path()), (std::vector<std::string>{"OUT.IMX", "OUT1.RAW"}));
+  EXPECT_EQ(TakeWrittenFiles(),
+            (std::vector<std::string>{r.dir / "OUT1.RAW", r.dir / "OUT.IMX"}));
+}
+
+TEST(OutputFiles, CancelRequestedBeforeCommitKeepsTheOldResult) {
+  Replacement r;
+  OutputFiles set;
+  r.Stage(set);
+  RequestCancel();
+  EXPECT_EQ(set.Commit(), kErrInterrupted);
+  ClearCancel();
+  EXPECT_TRUE(r.Old());
+  EXPECT_EQ(Entries(r.dir.path()), r.OldNames());
+}
+
+TEST(OutputFiles, LinkPlantedUnderAnOutputNameIsReplacedNotFollowed) {
+  test::TempDir dir;
+  test::WriteFile(dir / "victim.txt", "keep me");
+  fs::create_symlink(dir / "victim.txt", dir / "OUT1.RAW");
+  EXPECT_FALSE(OpenForWriting(dir / "OUT1.RAW"));  // in place: refused, not followed
+  OutputFiles set;
+  Put(set.Create(dir / "OUT1.RAW"), "band");
+  ASSERT_EQ(set.Commit(), kOk);
+  EXPECT_EQ(test::ReadFile(dir / "victim.txt"), "keep me");
+  EXPECT_FALSE(fs::is_symlink(dir / "OUT1.RAW"));
+  EXPECT_EQ(test::ReadFile(dir / "OUT1.RAW"), "band");
+}
+
+TEST(OutputFiles, SecondWriterOfAHeaderWaitsForTheFirst) {
+  test::TempDir dir;
+  auto first = std::make_unique<OutputFiles>();
+  ASSERT_EQ(first->LockHeader(dir / "OUT.IMX"), kOk);
+  std::atomic<bool> locked{false};
+  std::thread second([&] {
+    OutputFiles set;
+    // The lock is shared by names that differ only in case.
+    EXPECT_EQ(set.LockHeader(dir / "out.imx"), kOk);
+    locked = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(locked);
+  first.reset();
+  second.join();
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(Entries(dir.path()).empty());  // the lock file goes with the last holder
+}
+
+TEST(OutputFiles, CancelEndsTheWaitForAnotherWriter) {
+  test::TempDir dir;
+  OutputFiles first;
+  ASSERT_EQ(first.LockHeader(dir / "OUT.IMX"), kOk);
+  std::thread cancel([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RequestCancel();
+  });
+  OutputFiles second;
+  EXPECT_EQ(second.LockHeader(dir / "OUT.IMX"), kErrInterrupted);
+  cancel.join();
+  ClearCancel();
+}
+
+// SIGINT once: the operation is asked to stop. SIGINT twice: the process ends at once,
+// and no temporary survives it.
+TEST(CancelSignals, FirstSignalCancelsSecondEndsWithoutTemporaries) {
+  test::TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallCancelSignals();
+    OutputFiles set;
+    File band = set.Create(dir / "OUT1.RAW");
+    std::raise(SIGINT);
+    if (!CancelRequested()) ::_exit(1);
+    std::raise(SIGINT);
+    ::_exit(2);  // not reached
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_TRUE(Entries(dir.path()).empty());
 }
 
 TEST(WriteFileAtomically, ReplacesOrLeavesUntouched) {

@@ -89,13 +89,12 @@ int StreamPairs(ImgRecord& img, int band_x, int band_y, std::span<const OutputBa
 // Writes the BYTE image of a table of value pairs, then its header; all or nothing.
 int WritePairImage(ImgRecord& img, int band_x, int band_y, DerivedImage& out,
                    const std::vector<uint8_t>& table) {
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   if (const int code = StreamPairs(img, band_x, band_y, out.bands(), table, nullptr, &owner)) {
     return code;
   }
   if (const int code = out.WriteHeader(owner)) return code;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
 }
 
 // The five indices, in double precision, rounded once to a float; 0 where an index
@@ -206,7 +205,7 @@ extern "C" int IndVeg(ImgRecord* img, int band_x, int band_y, int index, const c
   }
   const int bands[] = {band_x, band_y};
   std::vector<float> xs, ys;
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   const int code = StreamBands(
       *img, bands, out.bands(),
       [&](const Chunk& in, OutChunk& o) {
@@ -227,8 +226,7 @@ extern "C" int IndVeg(ImgRecord* img, int band_x, int band_y, int index, const c
       {.budget = Budget::kPixels, .owner = &owner});
   if (code) return code;
   if (const int c = out.WriteHeader(owner)) return c;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
 }
 
 extern "C" int OverlayBand(ImgRecord* img, int band_x, int band_y, int rule, const char* path,

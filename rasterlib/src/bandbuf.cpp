@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kel/errors.h"
 #include "kel/bandbuf.h"
 #include "kel/stream.h"
 #include "kel/text.h"
@@ -145,15 +146,23 @@ extern "C" BufRecord* IniBuf(void) {
   return buf;
 }
 
-extern "C" int SetByBuf(BufRecord* buf, int columns, int rows, int band_count, char* data_type) {
+static int SetByBufBody(BufRecord* buf, int columns, int rows, int band_count, char* data_type) {
   return SizeBuffer(buf, columns, rows, band_count, data_type, Budget::kBytes);
 }
 
-extern "C" int SetPiBuf(BufRecord* buf, int columns, int rows, int band_count, char* data_type) {
+extern "C" int SetByBuf(BufRecord* buf, int columns, int rows, int band_count, char* data_type) {
+  return Guarded([&] { return SetByBufBody(buf, columns, rows, band_count, data_type); });
+}
+
+static int SetPiBufBody(BufRecord* buf, int columns, int rows, int band_count, char* data_type) {
   return SizeBuffer(buf, columns, rows, band_count, data_type, Budget::kPixels);
 }
 
-extern "C" int FreeMemBuf(BufRecord* buf) {
+extern "C" int SetPiBuf(BufRecord* buf, int columns, int rows, int band_count, char* data_type) {
+  return Guarded([&] { return SetPiBufBody(buf, columns, rows, band_count, data_type); });
+}
+
+static int FreeMemBufBody(BufRecord* buf) {
   if (!buf) return kOk;
   // Every slot that was allocated, also after a partial allocation failure.
   for (auto* d : buf->data) std::free(d);
@@ -161,7 +170,11 @@ extern "C" int FreeMemBuf(BufRecord* buf) {
   return kOk;
 }
 
-extern "C" int LoadBanBuf(ImgRecord* img, BufRecord* buf, int band) {
+extern "C" int FreeMemBuf(BufRecord* buf) {
+  return Guarded([&] { return FreeMemBufBody(buf); });
+}
+
+static int LoadBanBufBody(ImgRecord* img, BufRecord* buf, int band) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   if (!buf) return kErrBufferMemory;
   if (band < 1 || band > img->cab->band_count) return kErrBandRange;
@@ -190,7 +203,11 @@ extern "C" int LoadBanBuf(ImgRecord* img, BufRecord* buf, int band) {
   return kOk;
 }
 
-extern "C" int GetValBuf(BufRecord* buf, int col, int row, float* value) {
+extern "C" int LoadBanBuf(ImgRecord* img, BufRecord* buf, int band) {
+  return Guarded([&] { return LoadBanBufBody(img, buf, band); });
+}
+
+static int GetValBufBody(BufRecord* buf, int col, int row, float* value) {
   if (!buf) return kErrBufferMemory;
   if (buf->band_count > 1) return kErrIncorrectBand;
   if (buf->limit_memory || !buf->data[1]) return kErrBufferMemory;
@@ -202,4 +219,8 @@ extern "C" int GetValBuf(BufRecord* buf, int col, int row, float* value) {
   if (!PixelTypeFromName(FieldText(buf->data_type, kWordField), type)) return kErrDataTypeField;
   ElementsToFloat(buf->data[1] + index * PixelBytes(type), type, 1, value);
   return kOk;
+}
+
+extern "C" int GetValBuf(BufRecord* buf, int col, int row, float* value) {
+  return Guarded([&] { return GetValBufBody(buf, col, row, value); });
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "bandfiles.h"
+#include "kel/errors.h"
 #include "kel/bandbuf.h"
 #include "kel/files.h"
 #include "kel/stream.h"
@@ -76,7 +77,7 @@ bool CloseBandFile(ImgRecord& img, int band) {
 
 using namespace kel;
 
-extern "C" int AbreBan(ImgRecord* img, int band, char mode) {
+static int AbreBanBody(ImgRecord* img, int band, char mode) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   if (!ValidBand(*img, band)) return kErrBandRange;
   if (mode != KEL_MODE_READ && mode != KEL_MODE_WRITE && mode != KEL_MODE_READ_WRITE) {
@@ -110,13 +111,21 @@ extern "C" int AbreBan(ImgRecord* img, int band, char mode) {
   return kOk;
 }
 
-extern "C" int CierraBan(ImgRecord* img, int band) {
+extern "C" int AbreBan(ImgRecord* img, int band, char mode) {
+  return Guarded([&] { return AbreBanBody(img, band, mode); });
+}
+
+static int CierraBanBody(ImgRecord* img, int band) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   if (!ValidBand(*img, band)) return kErrBandRange;
   return CloseBandFile(*img, band) ? kOk : kErrCloseFile;
 }
 
-extern "C" int LeePix(ImgRecord* img, int band, int col, int row, float* value) {
+extern "C" int CierraBan(ImgRecord* img, int band) {
+  return Guarded([&] { return CierraBanBody(img, band); });
+}
+
+static int LeePixBody(ImgRecord* img, int band, int col, int row, float* value) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   if (!ValidBand(*img, band)) return kErrBandRange;
   if (!value) return kErrBadParameters;
@@ -137,4 +146,8 @@ extern "C" int LeePix(ImgRecord* img, int band, int col, int row, float* value) 
   }
   ElementsToFloat(element, type, 1, value);
   return kOk;
+}
+
+extern "C" int LeePix(ImgRecord* img, int band, int col, int row, float* value) {
+  return Guarded([&] { return LeePixBody(img, band, col, row, value); });
 }

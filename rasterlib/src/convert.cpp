@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "derived.h"
+#include "kel/errors.h"
 #include "kel/arith.h"
 #include "kel/stats.h"
 #include "kel/stream.h"
@@ -42,7 +43,7 @@ uint8_t StretchToByte(float v, float low, float high) {
 
 using namespace kel;
 
-extern "C" int ConvTip(ImgRecord* img, const char* type_name, const char* path) {
+static int ConvTipBody(ImgRecord* img, const char* type_name, const char* path) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   PixelType source, target;
   if (!type_name || !PixelTypeFromName(type_name, target)) return kErrDataTypeField;
@@ -94,7 +95,7 @@ extern "C" int ConvTip(ImgRecord* img, const char* type_name, const char* path) 
       }
     }
   }
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   const int code = StreamBands(
       *img, bands, out.bands(),
       [&](const Chunk& in, OutChunk& o) {
@@ -135,6 +136,9 @@ extern "C" int ConvTip(ImgRecord* img, const char* type_name, const char* path) 
       {.owner = &owner});
   if (code) return code;
   if (const int c = out.WriteHeader(owner)) return c;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
+}
+
+extern "C" int ConvTip(ImgRecord* img, const char* type_name, const char* path) {
+  return Guarded([&] { return ConvTipBody(img, type_name, path); });
 }

@@ -15,12 +15,18 @@
 namespace kel {
 
 // The header of the new image is a local copy of the source header with the operation's
-// fields replaced: the source record is never modified, whatever happens.
+// fields replaced: the source record is never modified, whatever happens. The image's
+// files (header, bands and whatever the operation writes beside them) form one set that
+// is put in place together by files().Commit().
 class DerivedImage {
  public:
-  // Checks the output header path with the file-name rule and names the band files
-  // prefix + band number + ".RAW". 0, 15 for a path no field can hold, or 25 when the
-  // header or a band file would replace the source header or one of its band files.
+  // Checks the output header path with the file-name rule, names the band files
+  // prefix + band number + ".RAW", locks the output header for the whole run and checks
+  // that no band file it forms belongs to another image. 0; 15 for a path no field can
+  // hold; 25 when the header or a band file would replace the source header or one of its
+  // band files, or a formed band file exists and is not a band of the header being
+  // replaced (the error detail names both images); 66 when cancelled while waiting for
+  // another writer of the same header.
   int Prepare(const ImgRecord& source, const char* header_path, int band_count, PixelType type,
               std::string_view description);
 
@@ -28,8 +34,9 @@ class DerivedImage {
   const std::string& prefix() const { return prefix_; }
   const std::string& header_path() const { return header_path_; }
   const std::vector<OutputBand>& bands() const { return bands_; }
+  OutputFiles& files() { return files_; }
 
-  // Writes the header (replacing it only when complete) and adds it to `owner`.
+  // Writes the header into the set (it appears last, when the set is committed).
   // 0 or the header writer's code.
   int WriteHeader(OutputFiles& owner);
 
@@ -38,13 +45,14 @@ class DerivedImage {
   std::string header_path_;
   std::string prefix_;
   std::vector<OutputBand> bands_;
+  OutputFiles files_;
 };
 
 // 25 when `path` is the same file as a band of `img` or a band file open for reading in
 // this process: writing it would destroy the data being read.
 int RefuseInputAsOutput(const ImgRecord& img, std::string_view path);
 
-// Writes a whole small file (a table or an image computed in memory) and adds it to
+// Writes a whole small file (a table or an image computed in memory) into the set of
 // `owner`; `open_error` when it cannot be created, 70 for a failed write, 27 for a close.
 int WriteOwnedFile(OutputFiles& owner, const std::string& path, std::string_view bytes,
                    int open_error);

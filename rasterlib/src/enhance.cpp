@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "derived.h"
+#include "kel/errors.h"
 #include "kel/enhance.h"
 #include "kel/paths.h"
 #include "kel/stats.h"
@@ -62,7 +63,7 @@ int BandType(const ImgRecord& img, PixelType& type) {
 
 using namespace kel;
 
-extern "C" int TrLineal(ImgRecord* img, int band, float low, float high, float out_low,
+static int TrLinealBody(ImgRecord* img, int band, float low, float high, float out_low,
                         float out_high, const char* path) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   if (band < 1 || band > img->cab->band_count) return kErrBandRange;
@@ -86,14 +87,18 @@ extern "C" int TrLineal(ImgRecord* img, int band, float low, float high, float o
     if (!(H > L)) return below;  // H = L: the one value left is the low end
     return LowByte(l + (v - L) * (h - l) / (H - L));
   };
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   if (const int code = StreamMapped(*img, band, type, out, owner, map)) return code;
   if (const int code = out.WriteHeader(owner)) return code;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
 }
 
-extern "C" int Ecualiz(ImgRecord* img, int band, const char* path) {
+extern "C" int TrLineal(ImgRecord* img, int band, float low, float high, float out_low,
+                        float out_high, const char* path) {
+  return Guarded([&] { return TrLinealBody(img, band, low, high, out_low, out_high, path); });
+}
+
+static int EcualizBody(ImgRecord* img, int band, const char* path) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   if (band < 1 || band > img->cab->band_count) return kErrBandRange;
   PixelType type;
@@ -137,9 +142,12 @@ extern "C" int Ecualiz(ImgRecord* img, int band, const char* path) {
     return table[static_cast<std::size_t>(((static_cast<int64_t>(k) % 256) + 256) % 256)];
   };
   progress.BeginPass(2);
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   if (const int code = StreamMapped(*img, band, type, out, owner, map)) return code;
   if (const int code = out.WriteHeader(owner)) return code;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
+}
+
+extern "C" int Ecualiz(ImgRecord* img, int band, const char* path) {
+  return Guarded([&] { return EcualizBody(img, band, path); });
 }

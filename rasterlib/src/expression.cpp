@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "derived.h"
+#include "kel/errors.h"
 #include "kel/arith.h"
 #include "kel/stream.h"
 #include "kel/vocabulary.h"
@@ -276,7 +277,7 @@ float ApplyResultFunction(int function, float value) {
 
 using namespace kel;
 
-extern "C" int CalculaBandas(ImgRecord* img, const char* expression, const char* path,
+static int CalculaBandasBody(ImgRecord* img, const char* expression, const char* path,
                              int function) {
   if (!path || NomOk(path)) return kErrFileName;
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
@@ -293,7 +294,7 @@ extern "C" int CalculaBandas(ImgRecord* img, const char* expression, const char*
   const std::size_t slots = compiled.bands().size();
   std::vector<float> values;
   std::vector<const float*> inputs(slots);
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   const int code = StreamBands(
       *img, bands, out.bands(),
       [&](const Chunk& in, OutChunk& o) {
@@ -315,6 +316,10 @@ extern "C" int CalculaBandas(ImgRecord* img, const char* expression, const char*
       {.owner = &owner});
   if (code) return code;
   if (const int c = out.WriteHeader(owner)) return c;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
+}
+
+extern "C" int CalculaBandas(ImgRecord* img, const char* expression, const char* path,
+                             int function) {
+  return Guarded([&] { return CalculaBandasBody(img, expression, path, function); });
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "derived.h"
+#include "kel/errors.h"
 #include "kel/filters.h"
 #include "kel/stream.h"
 #include "window.h"
@@ -30,7 +31,7 @@ int RunFilter(ImgRecord& img, int band, int side, const char* path, const char* 
               const RowFunction& row_function) {
   DerivedImage out;
   if (const int code = out.Prepare(img, path, 1, PixelType::kReal, description)) return code;
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   const int code = StreamWindow(
       img, band, side, out.bands(),
       [&](const WindowRows& window, OutChunk& o) {
@@ -43,8 +44,7 @@ int RunFilter(ImgRecord& img, int band, int side, const char* path, const char* 
       owner);
   if (code) return code;
   if (const int c = out.WriteHeader(owner)) return c;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
 }
 
 // A window value truncated toward zero to an integer; values beyond the integers are
@@ -121,14 +121,18 @@ void WindowMoments(const WindowRows& w, int64_t y, std::vector<double>& mean,
 
 using namespace kel;
 
-extern "C" int CargaMask(MaskRecord* mask, const int32_t* values, int n) {
+static int CargaMaskBody(MaskRecord* mask, const int32_t* values, int n) {
   if (!mask || !values || n < 1 || n > kMaskMax) return kErrRange;
   mask->mask_size = n;
   for (int k = 0; k < n * n; ++k) mask->mask_values[(k / n) * kMaskMax + k % n] = values[k];
   return kOk;
 }
 
-extern "C" int Convoluciona(ImgRecord* img, MaskRecord mask, int band, const char* path) {
+extern "C" int CargaMask(MaskRecord* mask, const int32_t* values, int n) {
+  return Guarded([&] { return CargaMaskBody(mask, values, n); });
+}
+
+static int ConvolucionaBody(ImgRecord* img, MaskRecord mask, int band, const char* path) {
   const int n = mask.mask_size;
   if (const int code = CheckFilter(img, band, n, kMaskMax)) return code;
   std::vector<float> weights(static_cast<std::size_t>(n) * n);
@@ -153,7 +157,11 @@ extern "C" int Convoluciona(ImgRecord* img, MaskRecord mask, int band, const cha
                    });
 }
 
-extern "C" int FMediana(ImgRecord* img, int band, int n, const char* path) {
+extern "C" int Convoluciona(ImgRecord* img, MaskRecord mask, int band, const char* path) {
+  return Guarded([&] { return ConvolucionaBody(img, mask, band, path); });
+}
+
+static int FMedianaBody(ImgRecord* img, int band, int n, const char* path) {
   if (const int code = CheckFilter(img, band, n, kMedianMax)) return code;
   const std::size_t count = static_cast<std::size_t>(n) * n;
   const std::size_t middle = count / 2;
@@ -192,7 +200,11 @@ extern "C" int FMediana(ImgRecord* img, int band, int n, const char* path) {
                    });
 }
 
-extern "C" int FSigma(ImgRecord* img, int band, int n, const char* path) {
+extern "C" int FMediana(ImgRecord* img, int band, int n, const char* path) {
+  return Guarded([&] { return FMedianaBody(img, band, n, path); });
+}
+
+static int FSigmaBody(ImgRecord* img, int band, int n, const char* path) {
   if (const int code = CheckFilter(img, band, n, kMaskMax)) return code;
   std::vector<double> mean, deviation, sum;
   std::vector<int32_t> count;
@@ -225,7 +237,11 @@ extern "C" int FSigma(ImgRecord* img, int band, int n, const char* path) {
                    });
 }
 
-extern "C" int FDestip(ImgRecord* img, int band, int n, const char* path) {
+extern "C" int FSigma(ImgRecord* img, int band, int n, const char* path) {
+  return Guarded([&] { return FSigmaBody(img, band, n, path); });
+}
+
+static int FDestipBody(ImgRecord* img, int band, int n, const char* path) {
   if (const int code = CheckFilter(img, band, n, kMaskMax)) return code;
   std::vector<double> mean, deviation;
   return RunFilter(*img, band, n, path, "FILTRO_DESVIACION_TIPICA",
@@ -233,4 +249,8 @@ extern "C" int FDestip(ImgRecord* img, int band, int n, const char* path) {
                      WindowMoments(w, y, mean, deviation);
                      for (int32_t x = 0; x < w.columns; ++x) out[x] = static_cast<float>(deviation[x]);
                    });
+}
+
+extern "C" int FDestip(ImgRecord* img, int band, int n, const char* path) {
+  return Guarded([&] { return FDestipBody(img, band, n, path); });
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "kel/errors.h"
 #include "kel/bandbuf.h"
 #include "kel/files.h"
 #include "kel/image.h"
@@ -169,9 +170,8 @@ int CheckForWriting(CabRecord& cab) {
 
 int WriteHeader(CabRecord& cab, const int32_t* void_band, const char* path) {
   if (!path || std::strlen(path) > KEL_PATH_MAX) return kErrFileName;
-  if (const int code = CheckForWriting(cab)) return code;
   std::string text;
-  if (const int code = FormatHeader(cab, void_band, text)) return code;
+  if (const int code = HeaderTextForWriting(cab, void_band, text)) return code;
   return WriteFileAtomically(path, text, kErrOpenHeader, kErrCloseFile);
 }
 
@@ -192,6 +192,11 @@ int CheckBandFiles(const CabRecord& cab, const int32_t* void_band) {
 }
 
 }  // namespace
+
+int HeaderTextForWriting(CabRecord& cab, const int32_t* void_band, std::string& text) {
+  if (const int code = CheckForWriting(cab)) return code;
+  return FormatHeader(cab, void_band, text);
+}
 
 int ParseHeader(std::string_view text, std::string_view directory, bool upper_tokens,
                 CabRecord& cab, int32_t* void_band) {
@@ -287,7 +292,7 @@ int64_t BandFileBytes(const CabRecord& cab) {
 
 using namespace kel;
 
-extern "C" int CargaImg(ImgRecord* img, const char* path) {
+static int CargaImgBody(ImgRecord* img, const char* path) {
   if (!img || !img->cab) return kErrImgNotLoaded;
   if (img->loaded) DescargaImg(img);
   img->loaded = 0;
@@ -315,7 +320,11 @@ extern "C" int CargaImg(ImgRecord* img, const char* path) {
   return kOk;
 }
 
-extern "C" int LeeCab(CabRecord* cab, const char* path) {
+extern "C" int CargaImg(ImgRecord* img, const char* path) {
+  return Guarded([&] { return CargaImgBody(img, path); });
+}
+
+static int LeeCabBody(CabRecord* cab, const char* path) {
   if (!cab) return kErrOpenHeader;
   if (const int code = NomOk(path)) return code;
   if (const int code = CopyPath(cab->file_names[0], path)) return code;
@@ -327,12 +336,24 @@ extern "C" int LeeCab(CabRecord* cab, const char* path) {
   return NumBanOk(cab->sensor, cab->band_count);
 }
 
-extern "C" int CreaCab(CabRecord* cab, const char* path) {
+extern "C" int LeeCab(CabRecord* cab, const char* path) {
+  return Guarded([&] { return LeeCabBody(cab, path); });
+}
+
+static int CreaCabBody(CabRecord* cab, const char* path) {
   if (!cab) return kErrOpenHeader;
   return WriteHeader(*cab, nullptr, path);
 }
 
-extern "C" int GrabaImg(ImgRecord* img, const char* path) {
+extern "C" int CreaCab(CabRecord* cab, const char* path) {
+  return Guarded([&] { return CreaCabBody(cab, path); });
+}
+
+static int GrabaImgBody(ImgRecord* img, const char* path) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   return WriteHeader(*img->cab, img->void_band, path);
+}
+
+extern "C" int GrabaImg(ImgRecord* img, const char* path) {
+  return Guarded([&] { return GrabaImgBody(img, path); });
 }

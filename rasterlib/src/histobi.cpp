@@ -5,6 +5,7 @@
 #include <string>
 
 #include "derived.h"
+#include "kel/errors.h"
 #include "kel/paths.h"
 #include "kel/stats.h"
 #include "kel/stream.h"
@@ -55,7 +56,7 @@ std::string SampleText(const TwoBandHistogram& h, double uncertainty, int min_a,
 
 using namespace kel;
 
-extern "C" int HistobiImg(ImgRecord* img, int band_a, int band_b, const char* path, int zeros) {
+static int HistobiImgBody(ImgRecord* img, int band_a, int band_b, const char* path, int zeros) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   PixelType type;
   if (!PixelTypeFromName(FieldText(img->cab->data_type, kWordField), type) ||
@@ -117,7 +118,7 @@ extern "C" int HistobiImg(ImgRecord* img, int band_a, int band_b, const char* pa
       image[k] = static_cast<char>(std::min<int64_t>(histogram.counts[k] * 255 / histogram.largest, 255));
     }
   }
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   int result = WriteOwnedFile(owner, band_path, image, kErrOpenBandWrite);
   if (result) return result;
   const std::string sample = SampleText(histogram, Uncertainty(histogram), lo_a, hi_a, lo_b, hi_b);
@@ -125,6 +126,9 @@ extern "C" int HistobiImg(ImgRecord* img, int band_a, int band_b, const char* pa
     return result;
   }
   if ((result = out.WriteHeader(owner))) return result;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
+}
+
+extern "C" int HistobiImg(ImgRecord* img, int band_a, int band_b, const char* path, int zeros) {
+  return Guarded([&] { return HistobiImgBody(img, band_a, band_b, path, zeros); });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "derived.h"
+#include "kel/errors.h"
 #include "kel/enhance.h"
 #include "kel/files.h"
 #include "kel/paths.h"
@@ -178,7 +179,7 @@ class NearestEntry {
 
 using namespace kel;
 
-extern "C" int ImgpalToImggris(ImgRecord* img, const char* path) {
+static int ImgpalToImggrisBody(ImgRecord* img, const char* path) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   Palette palette;
   if (const int code = ImagePalette(*img, palette)) return code;
@@ -191,14 +192,17 @@ extern "C" int ImgpalToImggris(ImgRecord* img, const char* path) {
     for (int k = 0; k < 3; ++k) c[k] = palette.entries[v][k] * 219 / 255 + 16;
     table[v] = static_cast<uint8_t>((77 * c[0] + 150 * c[1] + 29 * c[2]) / 256);
   }
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   if (const int code = StreamTable(*img, table, out, owner)) return code;
   if (const int code = out.WriteHeader(owner)) return code;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
 }
 
-extern "C" int ImgpalToImgpal(ImgRecord* img, const char* path, const char* palette_path) {
+extern "C" int ImgpalToImggris(ImgRecord* img, const char* path) {
+  return Guarded([&] { return ImgpalToImggrisBody(img, path); });
+}
+
+static int ImgpalToImgpalBody(ImgRecord* img, const char* path, const char* palette_path) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   if (img->cab->band_count > 1) return kErrBandCount;
   if (HayPal(img) != kOk) return kErrWithoutPalette;
@@ -229,18 +233,21 @@ extern "C" int ImgpalToImgpal(ImgRecord* img, const char* path, const char* pale
       }
     }
   }
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   if (const int code = StreamTable(*img, table, out, owner)) return code;
   const std::string written = out.prefix() + ".PAL";
   if (const int code = WriteOwnedFile(owner, written, PaletteBytes(target), kErrOpenBandWrite)) {
     return code;
   }
   if (const int code = out.WriteHeader(owner)) return code;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
 }
 
-extern "C" int CompColor(ImgRecord* img, int red, int green, int blue, const char* path) {
+extern "C" int ImgpalToImgpal(ImgRecord* img, const char* path, const char* palette_path) {
+  return Guarded([&] { return ImgpalToImgpalBody(img, path, palette_path); });
+}
+
+static int CompColorBody(ImgRecord* img, int red, int green, int blue, const char* path) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   if (!IsByteImage(*img)) return kErrTypeNotAllowed;
   DerivedImage out;
@@ -272,7 +279,7 @@ extern "C" int CompColor(ImgRecord* img, int red, int green, int blue, const cha
   }
   auto nearest = std::make_unique<NearestEntry>(palette);
   progress.BeginPass(1);
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   int code = StreamBands(
       *img, list, out.bands(),
       [&](const Chunk& in, OutChunk& o) {
@@ -297,6 +304,9 @@ extern "C" int CompColor(ImgRecord* img, int red, int green, int blue, const cha
     return code;
   }
   if ((code = out.WriteHeader(owner))) return code;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
+}
+
+extern "C" int CompColor(ImgRecord* img, int red, int green, int blue, const char* path) {
+  return Guarded([&] { return CompColorBody(img, red, green, blue, path); });
 }

@@ -1,4 +1,5 @@
 // Band statistics, the statistics report and the one-band histogram.
+#include "kel/errors.h"
 #include "kel/stats.h"
 
 #include <algorithm>
@@ -290,12 +291,16 @@ std::string FormatSurfaces(const ImgRecord& img, const std::string& path) {
 
 using namespace kel;
 
-extern "C" int CalVar(ImgRecord* img) {
+static int CalVarBody(ImgRecord* img) {
   if (!img) return kErrImgNotLoaded;
   return RunStatistics(*img, false);
 }
 
-extern "C" int FileStaImg(ImgRecord* img) {
+extern "C" int CalVar(ImgRecord* img) {
+  return Guarded([&] { return CalVarBody(img); });
+}
+
+static int FileStaImgBody(ImgRecord* img) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   if (img->stats_done != 1) {
     if (const int code = FullStatistics(*img)) return code;
@@ -307,7 +312,11 @@ extern "C" int FileStaImg(ImgRecord* img) {
   return WriteFileAtomically(path, FormatStatistics(*img), kErrOpenFile, kErrCloseFile);
 }
 
-extern "C" int CalHistog(ImgRecord* img, int band, float low, float high, float width, int zeros,
+extern "C" int FileStaImg(ImgRecord* img) {
+  return Guarded([&] { return FileStaImgBody(img); });
+}
+
+static int CalHistogBody(ImgRecord* img, int band, float low, float high, float width, int zeros,
                          int surfaces) {
   if (!img || !img->cab) return kErrImgNotLoaded;
   if (band < 1 || band > img->cab->band_count) return kErrSearchingBand;
@@ -380,4 +389,9 @@ extern "C" int CalHistog(ImgRecord* img, int band, float low, float high, float 
   if (surfaces != 1) return kOk;
   const std::string path = FormatC("%s%d.SUP", FieldText(img->prefix, kPathField).data(), band);
   return WriteFileAtomically(path, FormatSurfaces(*img, path), kErrOpenFile, kErrCloseFile);
+}
+
+extern "C" int CalHistog(ImgRecord* img, int band, float low, float high, float width, int zeros,
+                         int surfaces) {
+  return Guarded([&] { return CalHistogBody(img, band, low, high, width, zeros, surfaces); });
 }

@@ -151,9 +151,8 @@ int StreamBands(ImgRecord& img, std::span<const int> bands, std::span<const Outp
   OutputFiles& owner = options.owner ? *options.owner : local_owner;
   std::vector<File> out_files;
   for (const auto& o : outputs) {
-    File f = OpenForWriting(o.path);
+    File f = owner.Create(o.path);
     if (!f) return kErrOpenBandWrite;
-    owner.Add(o.path);
     out_files.push_back(std::move(f));
   }
 
@@ -186,8 +185,7 @@ int StreamBands(ImgRecord& img, std::span<const int> bands, std::span<const Outp
     if (!CloseChecked(f)) return kErrCloseFile;
   }
   if (!opened.Close()) return kErrCloseFile;
-  if (!options.owner) local_owner.Commit();
-  return kOk;
+  return options.owner ? kOk : local_owner.Commit();
 }
 
 }  // namespace kel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "derived.h"
+#include "kel/errors.h"
 #include "kel/filters.h"
 #include "kel/stream.h"
 #include "window.h"
@@ -107,7 +108,7 @@ int TerrainBands(ImgRecord& img, int band, const char* path, std::span<const int
   const double cell_x = img.cab->cell_x, cell_y = img.cab->cell_y;
   std::vector<double> gx, gy;
   std::vector<float> radii;
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   const int code = StreamWindow(
       img, band, 3, out.bands(),
       [&](const WindowRows& w, OutChunk& o) {
@@ -159,16 +160,19 @@ int TerrainBands(ImgRecord& img, int band, const char* path, std::span<const int
       owner);
   if (code) return code;
   if (const int c = out.WriteHeader(owner)) return c;
-  owner.Commit();
-  return kOk;
+  return owner.Commit();
 }
 
 }  // namespace kel
 
 using namespace kel;
 
-extern "C" int FPendOri(ImgRecord* img, int band, const char* path) {
+static int FPendOriBody(ImgRecord* img, int band, const char* path) {
   if (!img) return kErrImgNotLoaded;
   static constexpr int kAll[] = {1, 2, 3, 4, 5, 6};
   return TerrainBands(*img, band, path, kAll);
+}
+
+extern "C" int FPendOri(ImgRecord* img, int band, const char* path) {
+  return Guarded([&] { return FPendOriBody(img, band, path); });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "derived.h"
+#include "kel/errors.h"
 #include "kel/paths.h"
 #include "kel/stats.h"
 #include "kel/stream.h"
@@ -109,7 +110,7 @@ bool IsByteImage(const ImgRecord& img) {
 
 using namespace kel;
 
-extern "C" int ComPrin(ImgRecord* img, int components, const char* path) {
+static int ComPrinBody(ImgRecord* img, int components, const char* path) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   const int n = img->cab->band_count;
   if (components < 2 || components > n) return kErrBandRange;
@@ -149,15 +150,19 @@ extern "C" int ComPrin(ImgRecord* img, int components, const char* path) {
   std::vector<float> shift, factors(ranges.size(), factor);
   for (const Range& r : ranges) shift.push_back(r.low);
   progress.BeginPass(2);
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   if (const int code = WriteScaled(*img, bands, transform, shift, factors, out, owner)) return code;
   if (const int code = out.WriteHeader(owner)) return code;
-  owner.Commit();
+  if (const int c = owner.Commit()) return c;
   img->pc_count = components;
   return kOk;
 }
 
-extern "C" int TassCap(ImgRecord* img, const char* path) {
+extern "C" int ComPrin(ImgRecord* img, int components, const char* path) {
+  return Guarded([&] { return ComPrinBody(img, components, path); });
+}
+
+static int TassCapBody(ImgRecord* img, const char* path) {
   if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
   const std::string sensor = UpperAscii(FieldText(img->cab->sensor, kWordField));
   // The six reflective bands: a "TM" image skips its thermal band 6.
@@ -187,10 +192,14 @@ extern "C" int TassCap(ImgRecord* img, const char* path) {
     factors.push_back(r.high > r.low ? 255.0f / (r.high - r.low) : 0.0f);
   }
   progress.BeginPass(1);
-  OutputFiles owner;
+  OutputFiles& owner = out.files();
   if (const int code = WriteScaled(*img, bands, transform, shift, factors, out, owner)) return code;
   if (const int code = out.WriteHeader(owner)) return code;
-  owner.Commit();
+  if (const int c = owner.Commit()) return c;
   img->tasscap_done = 1;
   return kOk;
+}
+
+extern "C" int TassCap(ImgRecord* img, const char* path) {
+  return Guarded([&] { return TassCapBody(img, path); });
 }

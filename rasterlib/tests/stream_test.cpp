@@ -159,7 +159,7 @@ TEST(StreamBands, BandListedTwiceAndShortFiles) {
 
   fs::resize_file(dir / "SCENE1.RAW", 20);  // shorter than the header says, after loading
   EXPECT_EQ(StreamBands(*img, twice, out, [](const Chunk&, OutChunk&) { return 0; }), 52);
-  EXPECT_FALSE(fs::exists(dir / "OUT.RAW"));
+  EXPECT_EQ(ReadFile(dir / "OUT.RAW"), bytes);  // the failed re-run left the old output
 }
 
 }  // namespace

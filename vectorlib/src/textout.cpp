@@ -8,6 +8,7 @@
 
 #include "kel/errors.h"
 #include "kel/files.h"
+#include "kel/progress.h"
 #include "kel/paths.h"
 
 namespace kel::vec {
@@ -31,6 +32,7 @@ void TextOutput::Discard() {
   }
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
+    ForgetTemporary(temp_);
     temp_.clear();
   }
 }
@@ -39,16 +41,8 @@ int TextOutput::Open(std::string_view path) {
   Discard();
   target_ = NativePath(path);
   if (target_.empty() || target_.back() == '/') return kErrOpenFile;
-  temp_ = std::string(DirectoryPart(target_)) + ".kel-XXXXXX";
-  const int fd = ::mkstemp(temp_.data());
-  if (fd < 0) {
-    temp_.clear();
-    return kErrOpenFile;
-  }
-  // mkstemp makes the file readable by its owner only; an output is an ordinary file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  const int fd = CreateTemporaryBeside(target_, temp_);
+  if (fd < 0) return kErrOpenFile;
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
     ::close(fd);
@@ -84,10 +78,15 @@ int TextOutput::Commit() {
     Discard();
     return kErrCloseFile;
   }
+  if (CancelRequested()) {
+    Discard();
+    return kErrInterrupted;
+  }
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
     Discard();
     return kErrWriteFile;
   }
+  ForgetTemporary(temp_);
   temp_.clear();
   NoteWritten(target_);
   return kOk;

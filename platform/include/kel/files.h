@@ -22,7 +22,8 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // is missing. Null on failure.
 File OpenForReading(std::string_view path, const char* mode = "rb");
 
-// Opens (creating or replacing) a file for writing under its exact name. Null on failure.
+// Opens (creating or replacing) a file for writing under its exact name, in place; never
+// through a symbolic link planted under that name. Null on failure.
 File OpenForWriting(std::string_view path, const char* mode = "wb");
 
 // Closes a file and reports whether everything written reached it.
@@ -39,23 +40,72 @@ bool WriteFully(std::FILE* file, const void* data, std::size_t bytes);
 // Removes a file; true when it is gone afterwards (also when it never existed).
 bool RemoveFile(std::string_view path);
 
-// The paths an operation is writing. Unless Commit() is called, every listed file is
-// removed when the owner goes out of scope: a failed or cancelled operation leaves no
-// half-written output that looks complete.
+// The outputs of one operation, as one all-or-nothing set.
+//
+// Every output is written under a hidden temporary name (".kel-XXXXXX") in its target's
+// directory, created exclusively, so that nothing planted under the target's name (a link,
+// another image's band) is ever opened for writing. Commit() puts the whole set in place:
+// the old headers are removed first, then every other file is renamed over its target,
+// then the stale files of the replaced images are removed, then the new headers are
+// renamed into place. At every instant the directory holds the old result, the new one or
+// no header at all, never a header over foreign bytes. Unless Commit() succeeds, every
+// temporary is removed when the owner goes out of scope and the old result stays as it was.
+//
+// An image header is also locked for the whole run (LockHeader): a second writer of the
+// same header, in this process or another, waits until the first has committed or failed,
+// so the later commit wins whole.
 class OutputFiles {
  public:
-  OutputFiles() = default;
+  OutputFiles();
   ~OutputFiles();
   OutputFiles(const OutputFiles&) = delete;
   OutputFiles& operator=(const OutputFiles&) = delete;
 
-  void Add(std::string path) { paths_.push_back(std::move(path)); }
-  void Commit();
+  // Takes the advisory lock of an output header (case-insensitive: "X.IMX" and "x.imx" share
+  // it), waiting while another writer holds it. 0; 66 when a cancel is requested while
+  // waiting; 25 when the lock cannot be made (the directory is missing or read-only).
+  [[nodiscard]] int LockHeader(std::string_view header_path);
+
+  // Adds `path` to the set and opens a fresh temporary that stands for it; null when the
+  // temporary cannot be made (the caller returns its open error).
+  [[nodiscard]] File Create(std::string_view path, const char* mode = "wb");
+
+  // The same, for callers that write by name: returns the temporary's path ("" on failure).
+  [[nodiscard]] std::string Add(std::string_view path);
+
+  // An image header: committed after everything else, the old one removed before anything
+  // is replaced.
+  [[nodiscard]] std::string AddHeader(std::string_view path);
+
+  // A file of the image being replaced that the new set does not replace (a band the new
+  // image no longer has): removed at commit, before the new header appears.
+  void RemoveOnCommit(std::string_view path);
+
+  // Puts the set in place. 0; 66 when a cancel was requested (nothing is replaced); 70 when
+  // a file cannot be put in place (the temporaries are removed).
+  [[nodiscard]] int Commit();
+
+  // Removes every temporary now and forgets the set.
   void RemoveAll();
 
  private:
-  std::vector<std::string> paths_;
+  struct Entry;
+  struct HeaderLock;
+  std::vector<Entry> entries_;
+  std::vector<std::string> stale_;
+  std::vector<std::unique_ptr<HeaderLock>> locks_;
 };
+
+// Makes an empty temporary file beside `target` (same directory), readable as an ordinary
+// output, and remembers it so that RemoveTemporariesNow() can remove it. Returns its
+// descriptor (-1 on failure) and sets `temp_path`.
+int CreateTemporaryBeside(std::string_view target, std::string& temp_path);
+
+// Forgets a temporary made by CreateTemporaryBeside (after it was renamed or removed).
+void ForgetTemporary(std::string_view temp_path);
+
+// Removes every temporary still remembered. Safe to call from a signal handler.
+void RemoveTemporariesNow() noexcept;
 
 // Writes `content` to a unique temporary file in the target's directory, flushes it and
 // renames it over `path`. Returns 0; `open_error` when the temporary file cannot be made,

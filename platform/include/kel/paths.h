@@ -35,7 +35,9 @@ std::string NativePath(std::string_view path);
 // open fails as it would have).
 std::filesystem::path ResolveForReading(std::string_view path);
 
-// True when a and b name the same existing file (same device and inode).
+// True when a and b name the same existing file (same device and inode), each found as
+// the loader finds a file (ResolveForReading): "SCENE.IMX" is "scene.imx" when only the
+// latter exists.
 bool SameFile(std::string_view a, std::string_view b);
 
 // Copies text into a fixed field of `field_size` bytes (terminator included); false when

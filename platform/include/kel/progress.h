@@ -42,6 +42,11 @@ void RequestCancel() noexcept;
 bool CancelRequested() noexcept;
 void ClearCancel() noexcept;
 
+// Makes SIGINT and SIGTERM a cancel request: the running operation stops at its next
+// chunk (or at its commit), removes its outputs and returns 66. A second signal ends the
+// process at once, after removing every temporary output still alive.
+void InstallCancelSignals();
+
 // One operation's use of the channel: 1026 on construction, 1025 only when the percentage
 // changes, and 1027 when the reporter goes out of scope, whatever the exit.
 class ProgressReporter {

@@ -94,8 +94,11 @@ int HayPal(ImgRecord* img);
 #ifdef __cplusplus
 }
 
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "kel/files.h"
 
 namespace kel {
 
@@ -111,6 +114,14 @@ int ParseHeader(std::string_view text, std::string_view directory, bool upper_to
 
 // Bytes of one band file of the header: columns x rows x bytes per pixel (64-bit).
 int64_t BandFileBytes(const CabRecord& cab);
+
+// Claims a new image's files for the set `files` before anything is written: locks its
+// header for the run (waiting for another writer of it), refuses a band file that exists
+// and is not a band of the header being replaced (25, the error detail naming both
+// images), and has the replaced image's other bands removed at commit (never a band of
+// `source`, when given). 0, 25 or 66 (cancelled while waiting).
+int ClaimImageOutput(OutputFiles& files, const std::string& header_path,
+                     std::span<const std::string> band_paths, const ImgRecord* source);
 
 }  // namespace kel
 #endif
