@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -416,6 +417,13 @@ QList<ImageWindow*> MainFrame::ImageWindows() const {
 }
 
 QMdiSubWindow* MainFrame::AddImageWindow(ImageWindow* window, bool fit) {
+  // The legend takes its place beside the windows first, so that the new window is sized
+  // to the area that remains.
+  if (window->has_legend()) legend_->SetEntries(LegendOf(window->picture(), window->class_names()));
+  if (window->has_legend() != legend_bar_->isVisible()) {
+    legend_bar_->setVisible(window->has_legend());
+    if (layout()) layout()->activate();
+  }
   QMdiSubWindow* sub = mdi_->addSubWindow(window);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setWindowIcon(ApplicationIcon());
