@@ -22,6 +22,7 @@ class QtDialogs final : public Dialogs {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);  // Qt's own, in Spanish
     dialog.setNameFilter(QtFilter(filter));
     if (!default_name.contains('*')) dialog.selectFile(default_name);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
@@ -33,6 +34,7 @@ class QtDialogs final : public Dialogs {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QtFilter(filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!default_name.contains('*')) dialog.selectFile(default_name);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   }
@@ -49,7 +51,8 @@ class QtDialogs final : public Dialogs {
   }
 
   std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override {
-    const QColor color = QColorDialog::getColor(initial, parent);
+    const QColor color = QColorDialog::getColor(initial, parent, QString(),
+                                                QColorDialog::DontUseNativeDialog);
     return color.isValid() ? std::optional<QColor>(color) : std::nullopt;
   }
 

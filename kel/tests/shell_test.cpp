@@ -1,7 +1,9 @@
 // The program's shell driven offscreen: command table, menus, enabling, opening and
 // closing images, errors, progress and Cancelar.
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
@@ -250,6 +252,13 @@ class ShellTest : public QObject {
     QMessageBox box(QMessageBox::Information, "KEL ", "x", QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.button(QMessageBox::No)->text().remove('&'), QString("No"));
     QCOMPARE(box.button(QMessageBox::Yes)->text().remove('&'), QString::fromUtf8("Sí"));
+    QFileDialog files(nullptr, "Abrir");
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    auto* buttons = files.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove('&'), QString("Cancelar"));
+    Screenshot(files, "file-dialog");
   }
 
   void screenshotRunsNeverWait() {
