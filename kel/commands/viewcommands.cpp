@@ -36,16 +36,19 @@ QString BandPath(const ImgRecord& img, int band) {
   return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
 }
 
-// "Save as": a new one-band image of the picture; false when cancelled or failed.
-bool SaveWindowAs(MainFrame& frame, ImageWindow& window) {
+enum class SaveResult { kSaved, kCancelled, kFailed };
+
+// "Save as": a new one-band image of the picture; a failure has shown its error.
+SaveResult SaveWindowAs(MainFrame& frame, ImageWindow& window) {
   const QString header = CurrentDialogs().SaveFile(&frame, QStringLiteral("Guardar como"),
                                                    QStringLiteral("Header Files (*.imx)|*.imx||"),
                                                    QStringLiteral("noname.imx"));
-  if (header.isEmpty()) return false;
+  if (header.isEmpty()) return SaveResult::kCancelled;
   const int code = SavePicture(window, header);
   ShowError(code, &frame);
-  if (code == kOk) window.SetModified(false);
-  return code == kOk;
+  if (code != kOk) return SaveResult::kFailed;
+  window.SetModified(false);
+  return SaveResult::kSaved;
 }
 
 // Asked before a modified picture's window closes, whatever closes it: Yes saves, No
@@ -57,14 +60,7 @@ bool ConfirmClose(MainFrame& frame, ImageWindow& window) {
         &frame, QString::fromUtf8("La imagen no fue guardada ¿ quiere guardarla a hora ?"),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::No) return true;
-    if (answer != QMessageBox::Yes) return false;
-    const QString header = CurrentDialogs().SaveFile(&frame, QStringLiteral("Guardar como"),
-                                                     QStringLiteral("Header Files (*.imx)|*.imx||"),
-                                                     QStringLiteral("noname.imx"));
-    if (header.isEmpty()) return false;
-    const int code = SavePicture(window, header);
-    ShowError(code, &frame);
-    if (code == kOk) window.SetModified(false);
+    if (answer != QMessageBox::Yes || SaveWindowAs(frame, window) == SaveResult::kCancelled) return false;
   }
   return true;
 }

@@ -90,7 +90,7 @@ void ImageWindow::CentreOn(QPointF point) {
 }
 
 void ImageWindow::SetColorTable(const QList<QRgb>& colours) {
-  if (picture_.format() != QImage::Format_Indexed8) return;
+  if (picture_.format() != QImage::Format_Indexed8 || colours == picture_.colorTable()) return;
   picture_.setColorTable(colours);
   paletted_ = true;
   modified_ = true;

@@ -72,7 +72,7 @@ class ImageWindow : public QAbstractScrollArea {
   // Scrolls so that image pixel `point` is at the centre of the window.
   void CentreOn(QPointF point);
   // A new colour table for an 8-bit picture: the picture is then a palette picture, and
-  // modified.
+  // modified (the same table again changes nothing).
   void SetColorTable(const QList<QRgb>& colours);
 
   // A palette picture (classes, an edited palette) is drawn in its own colours, never
