@@ -155,6 +155,8 @@ void MainFrame::BuildToolBar() {
 void MainFrame::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("statusbar");
+  // The panes fill the bar; the window's frame resizes it, not a grip inside the bar.
+  bar->setSizeGripEnabled(false);
   // Two rows, so that every pane keeps its whole text down to 800 pixels of width: the
   // message pane with the progress of a running operation above, the read-out of the
   // cursor and the mouse buttons below.
