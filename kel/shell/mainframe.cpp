@@ -24,6 +24,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "../display/imagewindow.h"
 #include "../display/legend.h"
 #include "../display/miniimage.h"
@@ -421,7 +423,11 @@ QList<ImageWindow*> MainFrame::ImageWindows() const {
 QMdiSubWindow* MainFrame::AddImageWindow(ImageWindow* window, bool fit) {
   // The legend takes its place beside the windows first, so that the new window is sized
   // to the area that remains.
-  if (window->has_legend()) legend_->SetEntries(LegendOf(window->picture(), window->class_names()));
+  if (window->has_legend()) {
+    legend_->SetEntries(LegendOf(window->picture(), window->class_names()));
+    // A legend of a dozen classes shows whole beside other docked bars; longer ones scroll.
+    legend_bar_->widget()->setMinimumHeight(std::min(legend_->sizeHint().height(), 12 * 20 + 12));
+  }
   if (window->has_legend() != legend_bar_->isVisible()) {
     legend_bar_->setVisible(window->has_legend());
     if (layout()) layout()->activate();
