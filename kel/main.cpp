@@ -94,10 +94,17 @@ int main(int argc, char** argv) {
   } else {
     frame.showMaximized();
   }
+  int view_failure = 0;
   if (!options.header.isEmpty()) {
     QApplication::processEvents();
     const bool loaded = kel::ui::OpenImage(frame, options.header);
-    if (loaded) kel::ui::ShowFirstView(frame);
+    if (loaded && !kel::ui::ShowFirstView(frame)) {
+      // A view that cannot be shown (a band file missing or short) is pictured as it is
+      // and still fails the run.
+      view_failure = kel::ui::TakeShownError();
+      if (view_failure == 0) view_failure = 1;
+      std::fprintf(stderr, "kel: no se pudo mostrar la imagen\n");
+    }
     frame.progress().Reset();
     // A header that does not load leaves nothing to picture: the run ends with its code
     // (a refused name, which has no library code, as a file-name error).
@@ -112,6 +119,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, saved ? "kel: captura en %s\n" : "kel: no se pudo escribir %s\n",
                  options.screenshot.toLocal8Bit().constData());
     if (!saved) return 1;
+    if (view_failure != 0) return view_failure;
     return kel::ui::TakeShownError();
   }
   return app.exec();

@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QTextBrowser>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -263,21 +262,25 @@ class ShellTest : public QObject {
 
   void screenshotRunsNeverWait() {
     // Nobody answers a box in a screenshot run: the error goes to stderr and the run ends
-    // with its code.
-    QProcess kel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    kel.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    kel.start(KEL_PROGRAM, {"--screenshot", dir_.filePath("out.png"), dir_.filePath("FALTA.IMX")});
-    QVERIFY(kel.waitForFinished(20000));
-    QCOMPARE(kel.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(kel.exitCode(), int(kErrOpenHeader));
-    QVERIFY2(kel.readAllStandardError().contains("ERROR: Open Header"), "the message on stderr");
-    QVERIFY(!QFile::exists(dir_.filePath("out.png")));
-    qInfo("screenshot run on a missing header: %lld ms", static_cast<long long>(clock.elapsed()));
+    // with its code, without a picture.
+    struct Case { const char* header; int code; const char* says; };
+    const Case cases[] = {
+        {"FALTA.IMX", kErrOpenHeader, "ERROR: Open Header"},
+        {"ESCENA.TXT", kErrFileName, "Error extension"},  // a refused name has no library code
+    };
+    for (const Case& c : cases) {
+      QProcess kel;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.remove("DISPLAY");
+      env.remove("WAYLAND_DISPLAY");
+      kel.setProcessEnvironment(env);
+      kel.start(KEL_PROGRAM, {"--screenshot", dir_.filePath("out.png"), dir_.filePath(c.header)});
+      QVERIFY2(kel.waitForFinished(20000), c.header);
+      QCOMPARE(kel.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(kel.exitCode(), c.code);
+      QVERIFY2(kel.readAllStandardError().contains(c.says), c.header);
+      QVERIFY(!QFile::exists(dir_.filePath("out.png")));
+    }
   }
 
   void openViewAndCloseTheDemoImage() {
