@@ -2,7 +2,9 @@
 //
 //   kel [HEADER]                    starts, and opens HEADER (its 4-3-2 composite, or band 1)
 //   kel --screenshot FILE [HEADER]  the same, then writes the main window to FILE (PNG) and
-//                                   exits; without a display it renders offscreen
+//                                   exits; without a display it renders offscreen. Nobody
+//                                   answers boxes then: every message goes to stderr and a
+//                                   failure ends the run with its code.
 #include <QApplication>
 #include <QDockWidget>
 #include <QTimer>
@@ -12,6 +14,9 @@
 #include <cstring>
 
 #include "commands/commands.h"
+#include "kel/errors.h"
+#include "shell/dialogs.h"
+#include "shell/errorbox.h"
 #include "shell/icons.h"
 #include "shell/initbox.h"
 #include "shell/mainframe.h"
@@ -69,16 +74,19 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("KEL"));
   QApplication::setApplicationVersion(QStringLiteral(KEL_VERSION));
   QApplication::setWindowIcon(kel::ui::ApplicationIcon());
+  kel::ui::InstallSpanishQtTexts();
+  const bool unattended = !options.screenshot.isEmpty();
+  if (unattended) kel::ui::InstallDialogs(kel::ui::ConsoleDialogs());
 
   ImgRecord* image = SetMemImg();
   if (!image) return 1;
-  if (options.screenshot.isEmpty() && !std::getenv("KEL_NO_INIT_BOX")) {
+  if (!unattended && !std::getenv("KEL_NO_INIT_BOX")) {
     kel::ui::InitBox box;
     box.exec();
   }
   kel::ui::MainFrame frame(image);
   kel::ui::RegisterAllCommands(frame);
-  if (!options.screenshot.isEmpty()) {
+  if (unattended) {
     // The picture shows the whole frame: the "Zoom/Pan" bar docks inside it.
     frame.zoom_bar()->setFloating(false);
     frame.resize(1280, 860);
@@ -86,17 +94,33 @@ int main(int argc, char** argv) {
   } else {
     frame.showMaximized();
   }
+  int view_failure = 0;
   if (!options.header.isEmpty()) {
     QApplication::processEvents();
-    if (kel::ui::OpenImage(frame, options.header)) kel::ui::ShowFirstView(frame);
+    const bool loaded = kel::ui::OpenImage(frame, options.header);
+    if (loaded && !kel::ui::ShowFirstView(frame)) {
+      // A view that cannot be shown (a band file missing or short) is pictured as it is
+      // and still fails the run.
+      view_failure = kel::ui::TakeShownError();
+      if (view_failure == 0) view_failure = 1;
+      std::fprintf(stderr, "kel: no se pudo mostrar la imagen\n");
+    }
     frame.progress().Reset();
+    // A header that does not load leaves nothing to picture: the run ends with its code
+    // (a refused name, which has no library code, as a file-name error).
+    if (unattended && !loaded) {
+      const int code = kel::ui::TakeShownError();
+      return code != 0 ? code : kErrFileName;
+    }
   }
-  if (!options.screenshot.isEmpty()) {
+  if (unattended) {
     QApplication::processEvents();
     const bool saved = frame.grab().save(options.screenshot, "PNG");
     std::fprintf(stderr, saved ? "kel: captura en %s\n" : "kel: no se pudo escribir %s\n",
                  options.screenshot.toLocal8Bit().constData());
-    return saved ? 0 : 1;
+    if (!saved) return 1;
+    if (view_failure != 0) return view_failure;
+    return kel::ui::TakeShownError();
   }
   return app.exec();
 }

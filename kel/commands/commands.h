@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "kel/image.h"
+
 namespace kel::ui {
 
 class MainFrame;
@@ -20,6 +22,9 @@ inline void RegisterAllCommands(MainFrame& frame) {
 // AbrirImx after its file dialog: checks the ".IMX" suffix, unloads, loads. True when the
 // image is loaded; failures are shown.
 bool OpenImage(MainFrame& frame, const QString& path);
+// What the status bar says once an image is loaded: its name, bands, type and size, and
+// the command that shows it.
+QString LoadedMessage(const ImgRecord& img, const QString& path);
 // Closes every image window and opens one for band `band` of the open image. True when the
 // window opened.
 bool ShowBand(MainFrame& frame, int band);

@@ -1,5 +1,4 @@
 // Archivo: opening and closing the image, the text editor, opening any file.
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QUrl>
@@ -9,6 +8,7 @@
 #include "../shell/mainframe.h"
 #include "commands.h"
 #include "kel/image.h"
+#include "kel/paths.h"
 #include "texteditor.h"
 
 namespace kel::ui {
@@ -31,13 +31,14 @@ void AbrirImx(MainFrame& frame) {
   OpenImage(frame, path);
 }
 
+// The windows close first, each asking for its unsaved picture: one that is kept keeps the
+// image open with it.
 void CerrarImx(MainFrame& frame) {
-  if (frame.image().loaded) {
-    DescargaImg(&frame.image());
-  } else {
+  if (!frame.image().loaded) {
     CurrentDialogs().Message(&frame, QStringLiteral("NOT .IMX LOADED"), QMessageBox::Warning);
   }
-  frame.CloseAllImageWindows();
+  if (!frame.CloseAllImageWindows()) return;
+  if (frame.image().loaded) DescargaImg(&frame.image());
 }
 
 void AbrirFichero(MainFrame& frame) {
@@ -45,13 +46,25 @@ void AbrirFichero(MainFrame& frame) {
                                                  QString::fromLatin1(kOpenFilter), QString());
   if (path.isEmpty()) return;
   // The associated program opens the file by its absolute path; nothing passes a shell.
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()))) {
+  if (!CurrentDialogs().OpenUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()))) {
     CurrentDialogs().Message(&frame, QStringLiteral("No Pudo abrirse el fichero"),
                              QMessageBox::Warning);
   }
 }
 
 }  // namespace
+
+QString LoadedMessage(const ImgRecord& img, const QString& path) {
+  const CabRecord& cab = *img.cab;
+  const std::string_view type = FieldText(cab.data_type, kWordField);
+  return QStringLiteral("%1: %2 %3 %4 %5 x %6 \u2014 Imagen > Ver > VerBanda (Ctrl+B)")
+      .arg(QFileInfo(path).fileName())
+      .arg(cab.band_count)
+      .arg(cab.band_count == 1 ? QStringLiteral("banda") : QStringLiteral("bandas"))
+      .arg(QString::fromLatin1(type.data(), static_cast<int>(type.size())))
+      .arg(cab.columns)
+      .arg(cab.rows);
+}
 
 bool OpenImage(MainFrame& frame, const QString& path) {
   // The suffix is compared upper-cased; a path shorter than it is refused the same way.
@@ -63,6 +76,7 @@ bool OpenImage(MainFrame& frame, const QString& path) {
   const int code = CargaImg(&frame.image(), path.toLocal8Bit().constData());
   ShowError(code, &frame);
   frame.UpdateCommandStates();
+  if (code == 0) frame.ShowMessage(LoadedMessage(frame.image(), path));
   return code == 0;
 }
 

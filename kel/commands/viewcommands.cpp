@@ -7,6 +7,7 @@
 #include "../display/compositedialog.h"
 #include "../display/imagewindow.h"
 #include "../display/infosheet.h"
+#include "../display/legend.h"
 #include "../display/paletteeditor.h"
 #include "../display/picture.h"
 #include "../display/picturefile.h"
@@ -35,44 +36,69 @@ QString BandPath(const ImgRecord& img, int band) {
   return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
 }
 
-// "Save as": a new one-band image of the picture; false when cancelled or failed.
-bool SaveWindowAs(MainFrame& frame, ImageWindow& window) {
+enum class SaveResult { kSaved, kCancelled, kFailed };
+
+// "Save as": a new one-band image of the picture; a failure has shown its error.
+SaveResult SaveWindowAs(MainFrame& frame, ImageWindow& window) {
   const QString header = CurrentDialogs().SaveFile(&frame, QStringLiteral("Guardar como"),
                                                    QStringLiteral("Header Files (*.imx)|*.imx||"),
                                                    QStringLiteral("noname.imx"));
-  if (header.isEmpty()) return false;
+  if (header.isEmpty()) return SaveResult::kCancelled;
   const int code = SavePicture(window, header);
   ShowError(code, &frame);
-  if (code == kOk) window.SetModified(false);
-  return code == kOk;
+  if (code != kOk) return SaveResult::kFailed;
+  window.SetModified(false);
+  return SaveResult::kSaved;
 }
 
-// Asked before a modified picture's window closes: Yes saves, No discards, Cancel keeps.
+// Asked before a modified picture's window closes, whatever closes it: Yes saves, No
+// discards, Cancel keeps. A save that fails (a refused name, a full disk) has shown its
+// error and asks again; cancelling the name keeps the window.
 bool ConfirmClose(MainFrame& frame, ImageWindow& window) {
-  if (!window.modified()) return true;
-  const auto answer = CurrentDialogs().Question(
-      &frame, QString::fromUtf8("La imagen no fue guardada ¿ quiere guardarla a hora ?"),
-      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-  if (answer == QMessageBox::Cancel) return false;
-  if (answer == QMessageBox::Yes) return SaveWindowAs(frame, window);
+  while (window.modified()) {
+    const auto answer = CurrentDialogs().Question(
+        &frame, QString::fromUtf8("La imagen no fue guardada ¿ quiere guardarla a hora ?"),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::No) return true;
+    if (answer != QMessageBox::Yes || SaveWindowAs(frame, window) == SaveResult::kCancelled) return false;
+  }
   return true;
 }
 
+// A new window starts with the display stretch chosen last; a palette image keeps its
+// colours and shows its legend.
 void AddWindow(MainFrame& frame, ImageWindow* window) {
   window->SetCloseGuard([&frame](ImageWindow& w) { return ConfirmClose(frame, w); });
+  if (!window->paletted()) window->SetStretch(RememberedStretch());
   frame.AddImageWindow(window, true);
+}
+
+// The name an image is known by in titles and messages: its header's name without ".IMX".
+QString ImageName(const ImgRecord& img) {
+  const std::string_view name = FileNamePart(FieldText(img.prefix, kPathField));
+  return QString::fromLocal8Bit(name.data(), static_cast<int>(name.size()));
 }
 
 // Opens a window for one band without closing the others; false when its picture could
 // not be built (nothing is shown then, as for a missing band file).
-bool OpenBandWindow(MainFrame& frame, int band) {
+// `title`: "" for the band file's path.
+bool OpenBandWindow(MainFrame& frame, int band, const QString& title = QString()) {
+  ImgRecord& img = frame.image();
   QImage picture;
-  const int code = BuildBandPicture(frame.image(), band, picture);
+  const int code = BuildBandPicture(img, band, picture);
   if (code == kErrInterrupted) ShowError(code, &frame);
   if (code != kOk) return false;
-  auto* window = new ImageWindow(picture, BandPath(frame.image(), band), GeometryOf(frame.image()),
+  const QString source = BandPath(img, band);
+  auto* window = new ImageWindow(picture, title.isEmpty() ? source : title, GeometryOf(img),
                                  ImageWindow::ZoomRule::kBand, band);
-  window->SetProbe(ProbeFor(frame.image(), {band}));
+  window->SetSource(source);
+  window->SetProbe(ProbeFor(img, {band}));
+  // The picture is in the image's own palette: drawn as it is, with its legend.
+  if (picture.colorTable() != GreyRamp()) {
+    window->SetPaletted(true);
+    const std::string prefix(FieldText(img.prefix, kPathField));
+    window->SetLegend(ReadClassNames(ClassNamesPath(QString::fromLocal8Bit(prefix.c_str()) + ".pal")));
+  }
   AddWindow(frame, window);
   return true;
 }
@@ -90,8 +116,9 @@ void VerBanda(MainFrame& frame) {
 
 void VerTodo(MainFrame& frame) {
   if (!frame.CloseAllImageWindows()) return;
+  const QString name = ImageName(frame.image());
   for (int band = frame.image().cab->band_count; band >= 1; --band) {
-    if (!OpenBandWindow(frame, band)) break;
+    if (!OpenBandWindow(frame, band, QStringLiteral("%1 \u2014 banda %2").arg(name).arg(band))) break;
   }
   frame.mdi().cascadeSubWindows();
 }
@@ -138,8 +165,8 @@ void EdicPaleta(ImageWindow& window) {
 // Map sheets: the image is closed, an index chosen, a sheet picked on its plan, opened and
 // shown.
 void VerHojas(MainFrame& frame) {
-  if (frame.image().loaded) DescargaImg(&frame.image());
   if (!frame.CloseAllImageWindows()) return;
+  if (frame.image().loaded) DescargaImg(&frame.image());
   frame.UpdateCommandStates();
   const QString path = CurrentDialogs().OpenFile(&frame, QStringLiteral("Abrir"),
                                                  QStringLiteral("Hojas (*.HJS)|*.HJS||"),
@@ -158,6 +185,14 @@ void VerHojas(MainFrame& frame) {
                          QStringLiteral(".IMX");
   if (!QFileInfo::exists(QString::fromStdString(ResolveForReading(header.toStdString()).string()))) return;
   if (OpenImage(frame, header)) VerBanda(frame);
+}
+
+// "Realce de pantalla": the active window's stretch, and the one new windows start with.
+void ChooseStretch(MainFrame& frame, int id) {
+  ImageWindow* w = frame.ActiveImageWindow();
+  if (!w || w->paletted()) return;
+  w->SetStretch(StretchOfCommand(id));
+  RememberStretch(w->stretch());
 }
 
 void Informacion(MainFrame& frame) {
@@ -206,6 +241,11 @@ void RegisterViewCommands(MainFrame& frame) {
   frame.SetHandler(kCmdVerCombi, [&frame] { VerCombi(frame); });
   frame.SetHandler(kCmdZoomUp, [&frame] { WithActiveWindow(frame, [](ImageWindow& w) { w.ZoomUp(); }); });
   frame.SetHandler(kCmdZoomDown, [&frame] { WithActiveWindow(frame, [](ImageWindow& w) { w.ZoomDown(); }); });
+  frame.SetHandler(kCmdAjustarVentana, [&frame] { WithActiveWindow(frame, [](ImageWindow& w) { w.FitToWindow(); }); });
+  frame.SetHandler(kCmdZoom1a1, [&frame] { WithActiveWindow(frame, [](ImageWindow& w) { w.ActualSize(); }); });
+  for (int id : {kCmdSinRealce, kCmdRealceMinMax, kCmdRealce2a98}) {
+    frame.SetHandler(id, [&frame, id] { ChooseStretch(frame, id); });
+  }
   frame.SetHandler(kCmdLimpia, [&frame] { WithActiveWindow(frame, [](ImageWindow& w) { w.Clean(); }); });
   frame.SetHandler(kCmdTamano, [&frame] { WithActiveWindow(frame, [&](ImageWindow& w) { Tamano(frame, w); }); });
   frame.SetHandler(kCmdEdicPaleta, [&frame] { WithActiveWindow(frame, EdicPaleta); });

@@ -1,6 +1,5 @@
 // Ventana and AcercaDe: window arrangement, bars, the About box, help and the 3D viewer.
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -9,9 +8,9 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QUrl>
 
 #include "../shell/dialogs.h"
+#include "../shell/helpwindow.h"
 #include "../shell/mainframe.h"
 #include "commands.h"
 
@@ -64,7 +63,7 @@ void RegisterWindowCommands(MainFrame& frame) {
   frame.SetHandler(kCmdToolBar, [&frame] { Toggle(frame.tool_bar()); });
   frame.SetHandler(kCmdMiniImagen, [&frame] { Toggle(frame.zoom_bar()); });
   frame.SetHandler(kCmdAcercaDe, [&frame] { About(frame); });
-  frame.SetHandler(kCmdAyuda, [] { QDesktopServices::openUrl(QUrl::fromLocalFile(GuidePath())); });
+  frame.SetHandler(kCmdAyuda, [&frame] { ShowGuide(&frame, GuidePath()); });
   frame.SetHandler(kCmdKel3d, [&frame] { StartViewer(frame); });
 }
 

@@ -26,7 +26,9 @@ ImageWindow::ImageWindow(const QImage& picture, const QString& title, const View
                          ZoomRule rule, int band, QWidget* parent)
     : QAbstractScrollArea(parent),
       picture_(picture),
+      shown_(picture),
       title_(title),
+      source_(rule == ZoomRule::kBand ? title : QString()),
       geometry_(geometry),
       rule_(rule),
       band_(band) {
@@ -88,9 +90,32 @@ void ImageWindow::CentreOn(QPointF point) {
 }
 
 void ImageWindow::SetColorTable(const QList<QRgb>& colours) {
-  if (picture_.format() != QImage::Format_Indexed8) return;
+  if (picture_.format() != QImage::Format_Indexed8 || colours == picture_.colorTable()) return;
   picture_.setColorTable(colours);
+  paletted_ = true;
+  modified_ = true;
+  UpdateShown();
+}
+
+void ImageWindow::SetPaletted(bool paletted) {
+  paletted_ = paletted;
+  UpdateShown();
+}
+
+void ImageWindow::SetStretch(Stretch stretch) {
+  if (stretch == stretch_) return;
+  stretch_ = stretch;
+  UpdateShown();
+}
+
+void ImageWindow::UpdateShown() {
+  shown_ = paletted_ ? picture_ : StretchedPicture(picture_, stretch_);
   viewport()->update();
+  emit pictureChanged();
+}
+
+void ImageWindow::FitToWindow() {
+  SetZoom(FittingZoom(maximumViewportSize(), picture_.size()));
 }
 
 bool ImageWindow::Resize(QSize size) {
@@ -120,6 +145,7 @@ bool ImageWindow::Resize(QSize size) {
   picture_ = resized;
   probe_.reset();  // the band files no longer match the picture's pixels
   modified_ = true;
+  UpdateShown();
   Clean();
   return true;
 }
@@ -165,12 +191,12 @@ void ImageWindow::UpdateScrollBars() {
   verticalScrollBar()->setPageStep(client.height() / 2 + 1);
 }
 
-void ImageWindow::UpdateTitle() { setWindowTitle(QStringLiteral("%1 -%2%").arg(title_).arg(zoom_)); }
+void ImageWindow::UpdateTitle() { setWindowTitle(QStringLiteral("%1   %2%").arg(title_).arg(zoom_)); }
 
 void ImageWindow::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   painter.fillRect(event->rect(), kMarginColour);
-  if (picture_.isNull()) {
+  if (shown_.isNull()) {
     painter.drawText(viewport()->rect(), Qt::AlignCenter, QStringLiteral("Error al dibujar imagen"));
     return;
   }
@@ -188,7 +214,7 @@ void ImageWindow::paintEvent(QPaintEvent* event) {
   const QRectF target(origin.x() + left * scale, origin.y() + top * scale, source.width() * scale,
                       source.height() * scale);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawImage(target, picture_, source);
+  painter.drawImage(target, shown_, source);
 }
 
 void ImageWindow::resizeEvent(QResizeEvent* event) {
@@ -218,13 +244,16 @@ void ImageWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ImageWindow::wheelEvent(QWheelEvent* event) {
-  // The wheel zooms; with Ctrl held it scrolls as usual.
+  // The wheel zooms one step per notch, as "+" and "-" do; with Ctrl held it scrolls as
+  // usual. Fine-grained wheels send parts of a notch, which add up.
   if (event->modifiers() & Qt::ControlModifier) {
     QAbstractScrollArea::wheelEvent(event);
     return;
   }
-  const int notches = event->angleDelta().y() / 120;
-  for (int i = 0; i < std::abs(notches) * 5; ++i) notches > 0 ? ZoomUp() : ZoomDown();
+  constexpr int kNotch = 120;
+  wheel_delta_ += event->angleDelta().y();
+  for (; wheel_delta_ >= kNotch; wheel_delta_ -= kNotch) ZoomUp();
+  for (; wheel_delta_ <= -kNotch; wheel_delta_ += kNotch) ZoomDown();
   event->accept();
 }
 

@@ -7,9 +7,11 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "pixelprobe.h"
+#include "stretch.h"
 
 namespace kel::ui {
 
@@ -43,8 +45,14 @@ class ImageWindow : public QAbstractScrollArea {
   int zoom() const { return zoom_; }
   int band() const { return band_; }
   ZoomRule rule() const { return rule_; }
+  // The picture with its raw values and colour table: what is read out and saved.
   const QImage& picture() const { return picture_; }
+  // The picture as drawn, with the window's display stretch.
+  const QImage& shown() const { return shown_; }
   const QString& title() const { return title_; }
+  // The band file the picture was read from ("" for a composite); never written over.
+  const QString& source() const { return source_; }
+  void SetSource(const QString& path) { source_ = path; }
   const ViewGeometry& geometry() const { return geometry_; }
   bool modified() const { return modified_; }
 
@@ -63,8 +71,28 @@ class ImageWindow : public QAbstractScrollArea {
   void Clean();
   // Scrolls so that image pixel `point` is at the centre of the window.
   void CentreOn(QPointF point);
-  // A new colour table for an 8-bit picture.
+  // A new colour table for an 8-bit picture: the picture is then a palette picture, and
+  // modified (the same table again changes nothing).
   void SetColorTable(const QList<QRgb>& colours);
+
+  // A palette picture (classes, an edited palette) is drawn in its own colours, never
+  // stretched.
+  bool paletted() const { return paletted_; }
+  void SetPaletted(bool paletted);
+  Stretch stretch() const { return stretch_; }
+  void SetStretch(Stretch stretch);
+  // A one-band palette image shows a legend of its classes, named by `names` where it has
+  // names for them.
+  bool has_legend() const { return has_legend_; }
+  const std::map<int, QString>& class_names() const { return class_names_; }
+  void SetLegend(std::map<int, QString> names) {
+    has_legend_ = true;
+    class_names_ = std::move(names);
+  }
+
+  // The zoom at which the whole picture fits the window, and 100 %.
+  void FitToWindow();
+  void ActualSize() { SetZoom(100); }
   // Resamples the picture to a new size by nearest neighbour; marks it modified.
   bool Resize(QSize size);
   void SetModified(bool modified) { modified_ = modified; }
@@ -91,6 +119,8 @@ class ImageWindow : public QAbstractScrollArea {
   // The mouse buttons held down over the picture, after every press and release.
   void buttonsChanged(Qt::MouseButtons buttons);
   void readOut(const ReadOut& texts);
+  // The drawn picture changed (stretch, colour table, size).
+  void pictureChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -106,14 +136,22 @@ class ImageWindow : public QAbstractScrollArea {
   QSize DrawnSize() const;
   void UpdateScrollBars();
   void UpdateTitle();
+  void UpdateShown();
 
   QImage picture_;
+  QImage shown_;
   QString title_;
+  QString source_;
   ViewGeometry geometry_;
   ZoomRule rule_;
   int band_;
   int zoom_ = 100;
   bool modified_ = false;
+  bool paletted_ = false;
+  Stretch stretch_ = Stretch::kNone;
+  int wheel_delta_ = 0;
+  bool has_legend_ = false;
+  std::map<int, QString> class_names_;
   std::unique_ptr<PixelProbe> probe_;
   std::function<bool(ImageWindow&)> close_guard_;
 };

@@ -83,19 +83,29 @@ PaletteEditor::PaletteEditor(const QList<QRgb>& palette, QWidget* parent) : QDia
   layout->addWidget(buttons);
   ListFiles();
   connect(files_, &QComboBox::activated, this, [this](int index) {
-    if (index > 0) LoadFile(QDir(PaletteFolder()).filePath(files_->itemText(index)));
+    if (index >= 0) LoadFile(QDir(PaletteFolder()).filePath(files_->itemText(index)));
   });
   connect(save, &QPushButton::clicked, this, [this] { Save(); });
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+// The palettes of the folder, whatever the case of their extension; none is chosen until
+// the user picks one, and the empty box says where the palettes are.
 void PaletteEditor::ListFiles() {
   files_->clear();
-  files_->addItem(QString());
-  const QStringList names =
-      QDir(PaletteFolder()).entryList({"*.pal", "*.PAL", "*.Pal"}, QDir::Files, QDir::Name);
+  const QString folder = PaletteFolder();
+  QDir dir(folder);
+  dir.setNameFilters({QStringLiteral("*.pal")});
+  dir.setFilter(QDir::Files);  // without QDir::CaseSensitive: "*.pal" matches "X.PAL" too
+  dir.setSorting(QDir::Name | QDir::IgnoreCase);
+  const QStringList names = dir.entryList();
   files_->addItems(names);
+  files_->setCurrentIndex(-1);
+  files_->setPlaceholderText(names.isEmpty()
+                                 ? QStringLiteral("No hay paletas en %1").arg(QDir::toNativeSeparators(folder))
+                                 : QStringLiteral("%1 paletas en %2").arg(names.size()).arg(QDir::toNativeSeparators(folder)));
+  files_->setToolTip(QDir::toNativeSeparators(folder));
 }
 
 QList<QRgb> PaletteEditor::palette() const { return grid_->colours_; }
@@ -125,10 +135,15 @@ bool PaletteEditor::LoadFile(const QString& path) {
 }
 
 bool PaletteEditor::Save() {
-  const QString path = CurrentDialogs().SaveFile(this, QStringLiteral("Guardar"),
-                                                 QStringLiteral("palette Files (*.pal)|*.pal||"),
-                                                 QStringLiteral("noname.pal"));
-  if (path.isEmpty()) return false;
+  // Palettes are kept in the palette folder: the dialog starts there, and a bare name
+  // goes there.
+  const QDir folder(PaletteFolder());
+  folder.mkpath(QStringLiteral("."));
+  const QString chosen = CurrentDialogs().SaveFile(this, QStringLiteral("Guardar"),
+                                                   QStringLiteral("palette Files (*.pal)|*.pal||"),
+                                                   folder.filePath(QStringLiteral("noname.pal")));
+  if (chosen.isEmpty()) return false;
+  const QString path = QDir::isAbsolutePath(chosen) ? chosen : folder.filePath(chosen);
   Palette palette;
   for (int i = 0; i < 256; ++i) {
     const QRgb c = grid_->colours_[i];

@@ -39,7 +39,7 @@ int SavePicture(const ImageWindow& window, const QString& header_path) {
   if (const int code = ExtPrefi(header.c_str(), prefix)) return code;
   const std::string band_path = std::string(prefix) + "1.RAW";
   // The source band file is never written over, whatever the names say.
-  const std::string source = window.title().toStdString();
+  const std::string source = window.source().toStdString();
   if (SameFile(band_path, source) || NativePath(band_path) == NativePath(source)) {
     return kErrOpenBandWrite;
   }

@@ -43,7 +43,12 @@ std::span<const CommandRow> CommandRows() {
     {57683, "Imagen > Ver", "Edic&Paleta", "Selecciona paleta", Enable::kActiveWindow, Check::kNoCheck},
     {57764, "Imagen > Ver", "Zoom&Up\t +", "Aumenta el Zoom", Enable::kActiveWindow, Check::kNoCheck},
     {57765, "Imagen > Ver", "Zomm&Down\t -", "Disminuye el Zoom", Enable::kActiveWindow, Check::kNoCheck},
+    {57903, "Imagen > Ver", "&Ajustar a ventana", "Zoom con el que la imagen entera cabe en la ventana", Enable::kActiveWindow, Check::kNoCheck},
+    {57904, "Imagen > Ver", "&1:1", "Zoom 100 %: un pixel de imagen por pixel de pantalla", Enable::kActiveWindow, Check::kNoCheck},
     {57777, "Imagen > Ver", "&Limpia", "Borra la pantalla", Enable::kActiveWindow, Check::kNoCheck},
+    {57900, "Imagen > Ver > Realce de pantalla", "&Sin realce", "Muestra los valores tal como son", Enable::kStretchWindow, Check::kStretchChosen},
+    {57901, "Imagen > Ver > Realce de pantalla", "&Mín–máx", "Realce de pantalla: del menor al mayor valor presente", Enable::kStretchWindow, Check::kStretchChosen},
+    {57902, "Imagen > Ver > Realce de pantalla", "&2–98 %", "Realce de pantalla: recorta el 2 % mas oscuro y el 2 % mas claro", Enable::kStretchWindow, Check::kStretchChosen},
     {57759, "Imagen > Ver", "VerHojas", "Visualiza Hojas", Enable::kAlways, Check::kNoCheck},
     {57692, "Imagen > Realce", "&Filtros", "Obtiene banda filtrada", Enable::kImage, Check::kNoCheck},
     {57691, "Imagen > Realce", "&Expansion\t Ctrl+T", "Realce por expansion de una banda", Enable::kImage, Check::kNoCheck},
@@ -161,7 +166,8 @@ std::span<const Accelerator> Accelerators() {
 std::span<const int> ToolbarLayout() {
   static constexpr int kToolbar[] = {
       57685, 57696, 57828, 57841, 57713, 57712, 0, 57715, 0, 57778, 57687, 57759, 57700, 57683, 0,
-      57714, 57746, 57716, 0, 57694, 57695, 0, 57691, 57708, 57764, 57765, 57756};
+      57714, 57746, 57716, 0, 57694, 57695, 0, 57691, 57708, 57764, 57765, 57903, 57904, 0,
+      57900, 57901, 57902, 0, 57756};
   return kToolbar;
 }
 

@@ -14,10 +14,11 @@ enum class Enable {
   kNoImage,         // no image is loaded
   kImageTwoBands,   // an image with two or more bands is loaded
   kActiveWindow,    // an image window is active
+  kStretchWindow,   // the active image window has no palette of its own
 };
 
 // What ticks the item.
-enum class Check { kNoCheck, kPanelShown, kBarShown };
+enum class Check { kNoCheck, kPanelShown, kBarShown, kStretchChosen };
 
 struct CommandRow {
   int id;
@@ -58,6 +59,11 @@ enum CommandId {
   kCmdAcercaDe = 57664,
   kCmdAyuda = 57756,
   kCmdCaracteristicas = 57715,
+  kCmdSinRealce = 57900,
+  kCmdRealceMinMax = 57901,
+  kCmdRealce2a98 = 57902,
+  kCmdAjustarVentana = 57903,
+  kCmdZoom1a1 = 57904,
 };
 
 // The rows in menu order, then the commands without a menu item.

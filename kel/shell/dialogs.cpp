@@ -1,9 +1,15 @@
 #include "dialogs.h"
 
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
+#include <QCoreApplication>
 #include <QInputDialog>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QStringList>
+
+#include <cstdio>
 
 namespace kel::ui {
 namespace {
@@ -16,6 +22,7 @@ class QtDialogs final : public Dialogs {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);  // Qt's own, in Spanish
     dialog.setNameFilter(QtFilter(filter));
     if (!default_name.contains('*')) dialog.selectFile(default_name);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
@@ -27,6 +34,7 @@ class QtDialogs final : public Dialogs {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QtFilter(filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     if (!default_name.contains('*')) dialog.selectFile(default_name);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   }
@@ -43,7 +51,8 @@ class QtDialogs final : public Dialogs {
   }
 
   std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override {
-    const QColor color = QColorDialog::getColor(initial, parent);
+    const QColor color = QColorDialog::getColor(initial, parent, QString(),
+                                                QColorDialog::DontUseNativeDialog);
     return color.isValid() ? std::optional<QColor>(color) : std::nullopt;
   }
 
@@ -52,6 +61,31 @@ class QtDialogs final : public Dialogs {
     bool ok = false;
     const int v = QInputDialog::getInt(parent, title, label, value, minimum, maximum, 1, &ok);
     return ok ? std::optional<int>(v) : std::nullopt;
+  }
+
+  bool OpenUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+};
+
+class StderrDialogs final : public Dialogs {
+ public:
+  QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString SaveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  void Message(QWidget*, const QString& text, QMessageBox::Icon) override { Print(text); }
+  QMessageBox::StandardButton Question(QWidget*, const QString& text,
+                                       QMessageBox::StandardButtons) override {
+    Print(text);
+    return QMessageBox::No;
+  }
+  std::optional<QColor> ChooseColor(QWidget*, const QColor&) override { return std::nullopt; }
+  std::optional<int> AskInteger(QWidget*, const QString&, const QString&, int, int, int) override {
+    return std::nullopt;
+  }
+  bool OpenUrl(const QUrl&) override { return false; }
+
+ private:
+  static void Print(const QString& text) {
+    std::fprintf(stderr, "kel: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
   }
 };
 
@@ -68,6 +102,20 @@ std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs) {
   std::swap(Installed(), dialogs);
   return dialogs;
 }
+
+bool InstallSpanishQtTexts() {
+  static QTranslator* translator = nullptr;
+  if (translator) return true;
+  auto loaded = std::make_unique<QTranslator>();
+  if (!loaded->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    return false;
+  }
+  translator = loaded.release();
+  QCoreApplication::installTranslator(translator);
+  return true;
+}
+
+std::unique_ptr<Dialogs> ConsoleDialogs() { return std::make_unique<StderrDialogs>(); }
 
 QString ApplicationTitle() { return QStringLiteral("KEL "); }
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QMessageBox>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -33,12 +34,21 @@ class Dialogs {
   virtual std::optional<int> AskInteger(QWidget* parent, const QString& title,
                                         const QString& label, int value, int minimum,
                                         int maximum) = 0;
+  // Hands a file or page to the desktop's launcher; false when none answers.
+  virtual bool OpenUrl(const QUrl& url) = 0;
 };
 
 // The dialogs in use (the Qt ones unless a test installed others).
 Dialogs& CurrentDialogs();
 // Installs other dialogs; returns the previous ones.
 std::unique_ptr<Dialogs> InstallDialogs(std::unique_ptr<Dialogs> dialogs);
+// Dialogs for a run that nobody watches (a screenshot): every box goes to stderr, every
+// question is answered No, every file dialog and chooser is cancelled, nothing is launched.
+std::unique_ptr<Dialogs> ConsoleDialogs();
+
+// Qt's own texts (standard buttons, file and colour dialogs) in Spanish, from Qt's
+// translations; false when they are not installed.
+bool InstallSpanishQtTexts();
 
 // The application title, caption of every message box: "KEL ".
 QString ApplicationTitle();

@@ -7,13 +7,16 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGridLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
@@ -21,7 +24,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "../display/imagewindow.h"
+#include "../display/legend.h"
 #include "../display/miniimage.h"
 #include "icons.h"
 #include "progresschannel.h"
@@ -47,6 +53,12 @@ const std::vector<QAction*> kNoActions;
 
 }  // namespace
 
+Stretch StretchOfCommand(int id) {
+  if (id == kCmdSinRealce) return Stretch::kNone;
+  if (id == kCmdRealceMinMax) return Stretch::kMinMax;
+  return Stretch::kPercent;
+}
+
 MainFrame::MainFrame(ImgRecord* image, QWidget* parent) : QMainWindow(parent), image_(image) {
   setObjectName("CMainFrame");
   setWindowTitle(QStringLiteral(" KEL "));
@@ -66,6 +78,7 @@ MainFrame::MainFrame(ImgRecord* image, QWidget* parent) : QMainWindow(parent), i
   BuildToolBar();
   BuildZoomBar();
   BuildPanels();
+  BuildLegend();
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
   UpdateCommandStates();
 }
@@ -89,7 +102,10 @@ void MainFrame::BuildMenus() {
     for (const QString& part : path.split(" > ")) {
       prefix = prefix.isEmpty() ? part : prefix + " > " + part;
       auto& slot = menus[prefix];
-      if (!slot) slot = menu ? menu->addMenu(part) : menuBar()->addMenu(part);
+      if (!slot) {
+        slot = menu ? menu->addMenu(part) : menuBar()->addMenu(part);
+        menus_.push_back(slot);
+      }
       slot->setObjectName(prefix);
       menu = slot;
     }
@@ -141,38 +157,62 @@ void MainFrame::BuildToolBar() {
 void MainFrame::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("statusbar");
-  progress_bar_ = new QProgressBar(bar);
+  // The panes fill the bar; the window's frame resizes it, not a grip inside the bar.
+  bar->setSizeGripEnabled(false);
+  // Two rows, so that every pane keeps its whole text down to 800 pixels of width: the
+  // message pane with the progress of a running operation above, the read-out of the
+  // cursor and the mouse buttons below.
+  auto* body = new QWidget(bar);
+  body->setObjectName("statuspanes");
+  auto* rows = new QGridLayout(body);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setHorizontalSpacing(6);
+  rows->setVerticalSpacing(0);
+  progress_bar_ = new QProgressBar(body);
   progress_bar_->setObjectName("50001");
   progress_bar_->setRange(0, 100);
   progress_bar_->setValue(0);
-  progress_bar_->setFixedWidth(160);
+  progress_bar_->setFixedWidth(100);
   progress_bar_->setTextVisible(false);
-  status_text_ = new QLabel(bar);
+  status_text_ = new QLabel(body);
   status_text_->setObjectName("50002");
-  status_text_->setMinimumWidth(140);
-  cancel_button_ = new QPushButton(QStringLiteral("Cancelar"), bar);
+  status_text_->setMinimumWidth(90);
+  cancel_button_ = new QPushButton(QStringLiteral("Cancelar"), body);
   cancel_button_->setObjectName("cancelar");
-  bar->addWidget(progress_bar_);
-  bar->addWidget(status_text_);
-  bar->addWidget(cancel_button_);
   // Panes 1 and 2 take the cursor read-out; pane 3 the values of the bands under it.
   const char* widest[] = {"", "c :99999       f :99999", "x:99999999.999 y:99999999.999",
                           "R 255  G 255  B 255"};
   for (int i = 0; i < 4; ++i) {
-    panes_[i] = new QLabel(kBlankPane, bar);
+    panes_[i] = new QLabel(kBlankPane, body);
     panes_[i]->setObjectName(QStringLiteral("pane%1").arg(i));
-    panes_[i]->setFont(QFont(QStringLiteral("monospace")));
-    panes_[i]->setMinimumWidth(QFontMetrics(panes_[i]->font()).horizontalAdvance(widest[i]) + 8);
-    bar->addWidget(panes_[i], i == 0 ? 1 : 0);
+    if (i > 0) {
+      panes_[i]->setFont(QFont(QStringLiteral("monospace")));
+      panes_[i]->setMinimumWidth(QFontMetrics(panes_[i]->font()).horizontalAdvance(widest[i]) + 8);
+    }
   }
-  left_button_ = new QLabel(QStringLiteral("IZQUIERDA"), bar);
+  // The message pane takes what the row leaves; a long message never widens the frame.
+  panes_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  left_button_ = new QLabel(QStringLiteral("IZQUIERDA"), body);
   left_button_->setObjectName("61404");
-  right_button_ = new QLabel(QStringLiteral("DERECHA"), bar);
+  right_button_ = new QLabel(QStringLiteral("DERECHA"), body);
   right_button_->setObjectName("61405");
-  for (QLabel* indicator : {left_button_, right_button_}) {
-    indicator->setEnabled(false);
-    bar->addPermanentWidget(indicator);
-  }
+  for (QLabel* indicator : {left_button_, right_button_}) indicator->setEnabled(false);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(6);
+  top->addWidget(panes_[0], 1);
+  top->addWidget(progress_bar_);
+  top->addWidget(status_text_);
+  top->addWidget(cancel_button_);
+  auto* bottom = new QHBoxLayout;
+  bottom->setSpacing(6);
+  for (int i = 1; i < 4; ++i) bottom->addWidget(panes_[i]);
+  bottom->addStretch(1);
+  bottom->addWidget(left_button_);
+  bottom->addWidget(right_button_);
+  rows->addLayout(top, 0, 0);
+  rows->addLayout(bottom, 1, 0);
+  bar->addWidget(body, 1);
 }
 
 void MainFrame::BuildZoomBar() {
@@ -216,6 +256,32 @@ void MainFrame::BuildPanels() {
   }
 }
 
+void MainFrame::BuildLegend() {
+  legend_bar_ = new QDockWidget(QStringLiteral("Leyenda"), this);
+  legend_bar_->setObjectName("leyenda");
+  legend_ = new LegendView;
+  auto* scroll = new QScrollArea(legend_bar_);
+  scroll->setWidget(legend_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  legend_bar_->setWidget(scroll);
+  addDockWidget(Qt::RightDockWidgetArea, legend_bar_);
+  legend_bar_->hide();
+}
+
+// The legend follows the active window: shown for a palette image, hidden otherwise.
+void MainFrame::UpdateLegend() {
+  ImageWindow* w = ActiveImageWindow();
+  if (!w || !w->has_legend()) {
+    legend_->SetEntries({});
+    legend_bar_->hide();
+    return;
+  }
+  legend_->SetEntries(LegendOf(w->picture(), w->class_names()));
+  legend_bar_->setWindowTitle(QStringLiteral("Leyenda"));
+  legend_bar_->show();
+}
+
 QDockWidget* MainFrame::panel(int command_id) const {
   const auto it = panels_.find(command_id);
   return it == panels_.end() ? nullptr : it->second;
@@ -256,8 +322,38 @@ bool MainFrame::IsEnabled(const CommandRow& row) const {
     case Enable::kNoImage: return !loaded;
     case Enable::kImageTwoBands: return loaded && image_->cab->band_count >= 2;
     case Enable::kActiveWindow: return ActiveImageWindow() != nullptr;
+    case Enable::kStretchWindow: {
+      const ImageWindow* w = ActiveImageWindow();
+      return w && !w->paletted();
+    }
   }
   return false;
+}
+
+QString MainFrame::DisabledReason(int id) const {
+  const auto found = rows_.find(id);
+  if (found == rows_.end()) return {};
+  const CommandRow& row = *found->second;
+  if (IsEnabled(row)) return {};
+  if (!HasHandler(id) || row.enable == Enable::kNever) return QStringLiteral("no disponible todavia");
+  if (progress_->busy()) return QStringLiteral("espere a que termine el proceso en curso");
+  const bool loaded = image_->loaded != 0;
+  switch (row.enable) {
+    case Enable::kAlways:
+    case Enable::kNever: break;
+    case Enable::kImage: return QStringLiteral("requiere una imagen abierta");
+    case Enable::kNoImage: return QStringLiteral("requiere cerrar antes la imagen abierta (CerrarImx)");
+    case Enable::kImageTwoBands:
+      return loaded ? QStringLiteral("requiere una imagen de dos o mas bandas")
+                    : QStringLiteral("requiere una imagen abierta");
+    case Enable::kActiveWindow:
+      return QStringLiteral("requiere una ventana de imagen (VerBanda, VerTodo o VerCombi)");
+    case Enable::kStretchWindow:
+      return ActiveImageWindow()
+                 ? QStringLiteral("la imagen se muestra con su paleta, sin realce")
+                 : QStringLiteral("requiere una ventana de imagen (VerBanda, VerTodo o VerCombi)");
+  }
+  return {};
 }
 
 bool MainFrame::IsChecked(const CommandRow& row) const {
@@ -268,6 +364,10 @@ bool MainFrame::IsChecked(const CommandRow& row) const {
       if (row.id == kCmdStatusBar) return statusBar()->isVisible();
       if (row.id == kCmdToolBar) return tool_bar_ && tool_bar_->isVisible();
       return zoom_bar_ && zoom_bar_->isVisible();
+    case Check::kStretchChosen: {
+      const ImageWindow* w = ActiveImageWindow();
+      return w && !w->paletted() && w->stretch() == StretchOfCommand(row.id);
+    }
   }
   return false;
 }
@@ -277,11 +377,33 @@ void MainFrame::UpdateCommandStates() {
     const CommandRow* row = rows_.at(id);
     const bool enabled = IsEnabled(*row);
     const bool checked = IsChecked(*row);
+    const QString prompt = QString::fromUtf8(row->prompt);
+    const QString reason = enabled ? QString() : DisabledReason(id);
+    const QString tip = reason.isEmpty()    ? prompt
+                        : prompt.isEmpty()  ? reason
+                                            : prompt + QStringLiteral(" \u2014 ") + reason;
     for (QAction* action : actions) {
       action->setEnabled(enabled);
+      action->setStatusTip(tip);
       if (action->isCheckable()) action->setChecked(checked);
     }
   }
+  UpdateMenus();
+}
+
+// A menu none of whose items can run is shown disabled, up to the menu bar; submenus are
+// settled before the menus that hold them.
+void MainFrame::UpdateMenus() {
+  for (auto menu = menus_.rbegin(); menu != menus_.rend(); ++menu) {
+    bool any = false;
+    for (const QAction* action : (*menu)->actions()) any |= !action->isSeparator() && action->isEnabled();
+    (*menu)->menuAction()->setEnabled(any);
+  }
+}
+
+void MainFrame::ShowMessage(const QString& text) {
+  standing_message_ = text;
+  panes_[0]->setText(text.isEmpty() ? kBlankPane : text);
 }
 
 ImageWindow* MainFrame::ActiveImageWindow() const {
@@ -299,6 +421,17 @@ QList<ImageWindow*> MainFrame::ImageWindows() const {
 }
 
 QMdiSubWindow* MainFrame::AddImageWindow(ImageWindow* window, bool fit) {
+  // The legend takes its place beside the windows first, so that the new window is sized
+  // to the area that remains.
+  if (window->has_legend()) {
+    legend_->SetEntries(LegendOf(window->picture(), window->class_names()));
+    // A legend of a dozen classes shows whole beside other docked bars; longer ones scroll.
+    legend_bar_->widget()->setMinimumHeight(std::min(legend_->sizeHint().height(), 12 * 20 + 12));
+  }
+  if (window->has_legend() != legend_bar_->isVisible()) {
+    legend_bar_->setVisible(window->has_legend());
+    if (layout()) layout()->activate();
+  }
   QMdiSubWindow* sub = mdi_->addSubWindow(window);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setWindowIcon(ApplicationIcon());
@@ -307,6 +440,8 @@ QMdiSubWindow* MainFrame::AddImageWindow(ImageWindow* window, bool fit) {
   const QRect frame(20, 20, std::max(200, area.width() - 40), std::max(150, area.height() - 60));
   sub->setGeometry(frame);
   ConnectWindow(window);
+  standing_message_.clear();
+  panes_[0]->setText(kBlankPane);
   sub->show();
   // The zoom that fits the picture into the window's area without scroll bars.
   if (fit) window->SetZoom(ImageWindow::FittingZoom(window->maximumViewportSize(), window->picture().size()));
@@ -327,7 +462,15 @@ void MainFrame::ConnectWindow(ImageWindow* window) {
     left_button_->setEnabled(buttons & Qt::LeftButton);
     right_button_->setEnabled(buttons & Qt::RightButton);
   });
+  connect(window, &ImageWindow::pictureChanged, this, [this, window] {
+    if (window != ActiveImageWindow()) return;
+    mini_image_->SetPicture(window->shown());
+    mini_image_->SetVisibleRect(window->VisibleRect());
+    UpdateLegend();
+    UpdateCommandStates();
+  });
   connect(window, &ImageWindow::readOut, this, [this](const ImageWindow::ReadOut& texts) {
+    standing_message_.clear();
     panes_[0]->setText(kBlankPane);
     panes_[1]->setText(texts.pixel);
     panes_[2]->setText(texts.map);
@@ -348,12 +491,13 @@ void MainFrame::ShowZoom(int zoom) {
 
 void MainFrame::OnActiveWindowChanged() {
   if (ImageWindow* w = ActiveImageWindow()) {
-    mini_image_->SetPicture(w->picture());
+    mini_image_->SetPicture(w->shown());
     mini_image_->SetVisibleRect(w->VisibleRect());
     ShowZoom(w->zoom());
   } else {
     mini_image_->Clear();
   }
+  UpdateLegend();
   UpdateCommandStates();
 }
 
@@ -362,6 +506,7 @@ bool MainFrame::CloseAllImageWindows() {
   for (QMdiSubWindow* sub : mdi_->subWindowList()) {
     if (!sub->close()) return false;
   }
+  standing_message_.clear();
   for (QLabel* pane : panes_) pane->setText(kBlankPane);
   OnActiveWindowChanged();
   return true;
@@ -380,7 +525,11 @@ bool MainFrame::event(QEvent* event) {
   // Status prompts go to the message pane; the bar keeps its other panes in place.
   if (event->type() == QEvent::StatusTip) {
     const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-    panes_[0]->setText(tip.isEmpty() ? kBlankPane : tip);
+    if (tip.isEmpty()) {
+      panes_[0]->setText(standing_message_.isEmpty() ? kBlankPane : standing_message_);
+    } else {
+      panes_[0]->setText(tip);
+    }
     return true;
   }
   return QMainWindow::event(event);

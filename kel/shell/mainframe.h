@@ -8,11 +8,13 @@
 #include <map>
 #include <vector>
 
+#include "../display/stretch.h"
 #include "commandtable.h"
 #include "kel/image.h"
 
 class QDockWidget;
 class QLabel;
+class QMenu;
 class QMdiArea;
 class QMdiSubWindow;
 class QProgressBar;
@@ -23,8 +25,12 @@ class QToolBar;
 namespace kel::ui {
 
 class ImageWindow;
+class LegendView;
 class MiniImage;
 class ProgressChannel;
+
+// The display stretch a "Realce de pantalla" command chooses.
+Stretch StretchOfCommand(int id);
 
 class MainFrame : public QMainWindow {
   Q_OBJECT
@@ -46,8 +52,14 @@ class MainFrame : public QMainWindow {
   void Trigger(int id);
   // Every action shown for an id (two rows may share one).
   const std::vector<QAction*>& Actions(int id) const;
-  // Recomputes every command's enabled and ticked state; called on every change of state.
+  // Recomputes every command's enabled and ticked state, the status prompts of disabled
+  // commands (they say why) and which menus can open; called on every change of state.
   void UpdateCommandStates();
+  // Why a command is disabled now ("" when it is enabled).
+  QString DisabledReason(int id) const;
+  // A message that stays in the message pane until the cursor reads out a picture, a
+  // window opens or another message replaces it; menu prompts show over it meanwhile.
+  void ShowMessage(const QString& text);
 
   // Image windows.
   ImageWindow* ActiveImageWindow() const;
@@ -57,6 +69,9 @@ class MainFrame : public QMainWindow {
   bool CloseAllImageWindows();
 
   QDockWidget* zoom_bar() const { return zoom_bar_; }
+  // The legend of the active window when it shows a one-band palette image.
+  QDockWidget* legend_bar() const { return legend_bar_; }
+  LegendView* legend() const { return legend_; }
   QToolBar* tool_bar() const { return tool_bar_; }
   QDockWidget* panel(int command_id) const;
   QLabel* pane(int index) const { return panes_[index]; }
@@ -75,6 +90,9 @@ class MainFrame : public QMainWindow {
   void BuildStatusBar();
   void BuildZoomBar();
   void BuildPanels();
+  void BuildLegend();
+  void UpdateLegend();
+  void UpdateMenus();
   bool IsEnabled(const CommandRow& row) const;
   bool IsChecked(const CommandRow& row) const;
   void ConnectWindow(ImageWindow* window);
@@ -88,6 +106,10 @@ class MainFrame : public QMainWindow {
   QDockWidget* zoom_bar_ = nullptr;
   QSlider* zoom_slider_ = nullptr;
   MiniImage* mini_image_ = nullptr;
+  QDockWidget* legend_bar_ = nullptr;
+  LegendView* legend_ = nullptr;
+  QString standing_message_;
+  std::vector<QMenu*> menus_;  // every menu and submenu, parents before their submenus
   std::map<int, QDockWidget*> panels_;
   QLabel* panes_[4] = {};  // message, column and row, map coordinates, values
   QLabel* left_button_ = nullptr;

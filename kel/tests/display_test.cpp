@@ -2,6 +2,7 @@
 // sheet, picture size and saving, and screenshots of each kind of window.
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,11 +23,14 @@
 #include "display/compositedialog.h"
 #include "display/imagewindow.h"
 #include "display/infosheet.h"
+#include "display/legend.h"
 #include "display/miniimage.h"
 #include "display/paletteeditor.h"
 #include "display/picture.h"
 #include "display/picturefile.h"
 #include "display/sheetplan.h"
+#include "display/stretch.h"
+#include "shell/errorbox.h"
 #include "guisupport.h"
 #include "kel/enhance.h"
 #include "shell/commandtable.h"
@@ -70,6 +74,7 @@ class DisplayTest : public QObject {
  private slots:
   void initTestCase() {
     qputenv("KEL_PALETTE_DIR", dir_.filePath("palettes").toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());  // settings of this run only
     kel::demo::DemoOptions options;
     options.size = 256;
     QCOMPARE(kel::demo::WriteDemo(dir_.path().toStdString(), options), 0);
@@ -102,7 +107,7 @@ class DisplayTest : public QObject {
     ImageWindow* window = frame->ActiveImageWindow();
     QVERIFY(window->zoom() >= ImageWindow::kMinZoom && window->zoom() <= ImageWindow::kMaxZoom);
     QCOMPARE(window->windowTitle(),
-             QString("R=Band-4  G=Band-3   B=Band-2 -%1%").arg(window->zoom()));
+             QString("R=Band-4  G=Band-3   B=Band-2   %1%").arg(window->zoom()));
     struct Case { int from, up, down; };
     for (const Case& c : {Case{190, 200, 180}, Case{200, 210, 190}, Case{210, 310, 110},
                           Case{1500, 1600, 1400}, Case{1600, 1600, 1500}, Case{15, 25, 15}}) {
@@ -169,11 +174,20 @@ class DisplayTest : public QObject {
     editor.show();
     editor.Select(3);
     Screenshot(editor, "palette-editor");
-    QDir().mkpath(dir_.filePath("palettes"));
-    dialogs->files << dir_.filePath("palettes/EDITADA.PAL");
+    // Saved into the palette folder: the dialog starts there and a bare name goes there.
+    dialogs->files << dir_.filePath("palettes/EDITADA.PAL") << "OTRA.pal";
+    QVERIFY(editor.Save());
+    QCOMPARE(dialogs->default_names.last(), dir_.filePath("palettes/noname.pal"));
     QVERIFY(editor.Save());
     QCOMPARE(Bytes(dir_.filePath("palettes/EDITADA.PAL")).size(), size_t(768));
-    QCOMPARE(editor.files()->findText("EDITADA.PAL") > 0, true);
+    QCOMPARE(Bytes(dir_.filePath("palettes/OTRA.pal")).size(), size_t(768));
+    QCOMPARE(editor.files()->findText("EDITADA.PAL") >= 0, true);
+    // A new editor lists what the folder holds, whatever the case of the extension.
+    PaletteEditor listing(GreyRamp(), frame.get());
+    QCOMPARE(listing.files()->count(), 2);
+    QCOMPARE(listing.files()->itemText(0), QString("EDITADA.PAL"));
+    QCOMPARE(listing.files()->itemText(1), QString("OTRA.pal"));
+    QVERIFY(listing.files()->placeholderText().startsWith("2 paletas en "));
     PaletteEditor fresh(GreyRamp(), frame.get());
     QVERIFY(fresh.LoadFile(dir_.filePath("palettes/EDITADA.PAL")));
     QCOMPARE(fresh.palette(), window->picture().colorTable());
@@ -221,6 +235,19 @@ class DisplayTest : public QObject {
     QVERIFY(!frame->CloseAllImageWindows());
     QCOMPARE(frame->ImageWindows().size(), 1);
     QVERIFY(dialogs->messages.last().startsWith("La imagen no fue guardada"));
+    // Yes with a name the file-name rule refuses: the error, then the question again;
+    // Cancel then keeps the window and the image as they were.
+    dialogs->messages.clear();
+    dialogs->answers << QMessageBox::Yes;
+    dialogs->files << dir_.filePath("NOMBREDEMASIADOLARGO.IMX");
+    frame->Trigger(kCmdCerrarImx);
+    QCOMPARE(dialogs->messages.size(), 3);
+    QVERIFY(dialogs->messages[0].startsWith("La imagen no fue guardada"));
+    QVERIFY(dialogs->messages[1].startsWith("ERROR: File Name"));
+    QVERIFY(dialogs->messages[2].startsWith("La imagen no fue guardada"));
+    QCOMPARE(frame->ImageWindows().size(), 1);
+    QVERIFY(window->modified());
+    QCOMPARE(frame->image().loaded, 1);
     // Saving writes a new one-band image, never the source band.
     const std::string source = Bytes(dir_.filePath("ESCENA3.RAW"));
     QCOMPARE(SavePicture(*window, dir_.filePath("SMALL.IMX")), 0);
@@ -231,7 +258,139 @@ class DisplayTest : public QObject {
     QCOMPARE(CargaImg(saved, dir_.filePath("SMALL.IMX").toLocal8Bit().constData()), 0);
     QCOMPARE(saved->cab->max_x, 380000.0 + 256 * 30);
     FreeMemImg(saved);
-    window->SetModified(false);
+    // Yes with a good name saves and closes, and the image closes after its window.
+    dialogs->answers << QMessageBox::Yes;
+    dialogs->files << dir_.filePath("SMALL2.IMX");
+    frame->Trigger(kCmdCerrarImx);
+    QCOMPARE(frame->ImageWindows().size(), 0);
+    QCOMPARE(frame->image().loaded, 0);
+    QCOMPARE(Bytes(dir_.filePath("SMALL21.RAW")).size(), size_t(35));
+  }
+
+  void stretchTables() {
+    struct Case { const char* what; std::vector<std::pair<int, int>> counts; Stretch stretch; int value; int level; };
+    const Case cases[] = {
+        {"none keeps the value", {{10, 50}, {20, 50}}, Stretch::kNone, 15, 15},
+        {"min-max: lowest to black", {{10, 50}, {20, 50}}, Stretch::kMinMax, 10, 0},
+        {"min-max: highest to white", {{10, 50}, {20, 50}}, Stretch::kMinMax, 20, 255},
+        {"min-max: between", {{10, 50}, {20, 50}}, Stretch::kMinMax, 15, 127},
+        {"2-98: a 1 % outlier is cut", {{0, 1}, {40, 49}, {60, 49}, {255, 1}}, Stretch::kPercent, 40, 0},
+        {"2-98: the top outlier too", {{0, 1}, {40, 49}, {60, 49}, {255, 1}}, Stretch::kPercent, 60, 255},
+        {"2-98: outliers clamp", {{0, 1}, {40, 49}, {60, 49}, {255, 1}}, Stretch::kPercent, 255, 255},
+        {"min-max keeps outliers", {{0, 1}, {40, 49}, {60, 49}, {255, 1}}, Stretch::kMinMax, 60, 60},
+        {"one value: identity", {{77, 100}}, Stretch::kPercent, 77, 77},
+        {"two crowded values keep their ends", {{5, 50}, {9, 50}}, Stretch::kPercent, 9, 255},
+    };
+    for (const Case& c : cases) {
+      Histogram histogram{};
+      for (auto [value, count] : c.counts) histogram[static_cast<std::size_t>(value)] = static_cast<std::uint64_t>(count);
+      QVERIFY2(StretchTable(histogram, c.stretch)[static_cast<std::size_t>(c.value)] == c.level, c.what);
+    }
+  }
+
+  void displayStretchChangesThePictureOnly() {
+    auto frame = NewFrame();
+    FakeDialogsScope dialogs;
+    QVERIFY(ShowComposite(*frame, 4, 3, 2));
+    ImageWindow* window = frame->ActiveImageWindow();
+    QCOMPARE(window->stretch(), Stretch::kPercent);  // the default
+    QVERIFY(frame->Actions(kCmdRealce2a98).front()->isChecked());
+    const QImage raw = window->picture();
+    QVERIFY(window->shown() != raw);
+    // The dark demo bands are spread: the shown picture is brighter on the whole.
+    auto mean = [](const QImage& p) {
+      double sum = 0;
+      for (int y = 0; y < p.height(); y += 4)
+        for (int x = 0; x < p.width(); x += 4) sum += qGray(p.pixel(x, y));
+      return sum;
+    };
+    QVERIFY(mean(window->shown()) > mean(raw) * 1.3);
+    Screenshot(*frame, "composite-432-stretched");
+    frame->Trigger(kCmdSinRealce);
+    QCOMPARE(window->stretch(), Stretch::kNone);
+    QCOMPARE(window->shown(), raw);
+    QCOMPARE(window->picture(), raw);
+    QVERIFY(!window->modified());
+    frame->Trigger(kCmdRealceMinMax);
+    QCOMPARE(window->picture(), raw);
+    // The read-out still gives the band values.
+    QApplication::processEvents();
+    QTest::mouseMove(window->viewport(), window->Origin() + QPoint(1, 1));
+    const std::string nir = Bytes(dir_.filePath("ESCENA4.RAW"));
+    QVERIFY(frame->pane(3)->text().startsWith(QString("R %1 ").arg(static_cast<uint8_t>(nir[0]))));
+    // The choice is remembered for the next window and the next run.
+    QCOMPARE(RememberedStretch(), Stretch::kMinMax);
+    QVERIFY(ShowBand(*frame, 3));
+    QCOMPARE(frame->ActiveImageWindow()->stretch(), Stretch::kMinMax);
+    // A band picture is saved with its raw values, whatever is shown.
+    ImageWindow* band = frame->ActiveImageWindow();
+    QCOMPARE(band->shown().colorTable() == band->picture().colorTable(), false);
+    QCOMPARE(SavePicture(*band, dir_.filePath("RAW3.IMX")), 0);
+    QCOMPARE(Bytes(dir_.filePath("RAW31.RAW")), Bytes(dir_.filePath("ESCENA3.RAW")));
+    QCOMPARE(Bytes(dir_.filePath("RAW3.pal")).substr(3 * 200, 3), std::string(3, char(200)));
+    RememberStretch(Stretch::kPercent);
+  }
+
+  void paletteImagesAreNeverStretchedAndHaveALegend() {
+    // The names beside the palette: one class per line, lines that do not parse skipped.
+    QFile names(dir_.filePath("CLASES.txt"));
+    QVERIFY(names.open(QIODevice::WriteOnly));
+    names.write("1 agua\n2   bosque de ribera\n3\nx matorral\n300 fuera\n4 regad\xc3\xado\r\n");
+    names.close();
+    const std::map<int, QString> read = ReadClassNames(ClassNamesPath(dir_.filePath("CLASES.pal")));
+    const std::map<int, QString> expected = {{1, "agua"}, {2, "bosque de ribera"}, {4, QString::fromUtf8("regadío")}};
+    QVERIFY(read == expected);
+    QVERIFY(ReadClassNames(dir_.filePath("NADA.txt")).empty());
+
+    auto frame = NewFrame();
+    QVERIFY(OpenImage(*frame, dir_.filePath("CLASES.IMX")));
+    QVERIFY(ShowBand(*frame, 1));
+    ImageWindow* window = frame->ActiveImageWindow();
+    QVERIFY(window->paletted());
+    QCOMPARE(window->shown().colorTable(), window->picture().colorTable());
+    QVERIFY(!frame->Actions(kCmdRealce2a98).front()->isEnabled());
+    frame->Trigger(kCmdRealceMinMax);  // disabled: nothing changes
+    QCOMPARE(window->shown().colorTable(), window->picture().colorTable());
+    // The legend lists the classes present with their colours and names.
+    QVERIFY(frame->legend_bar()->isVisible());
+    const std::vector<LegendEntry>& entries = frame->legend()->entries();
+    QVERIFY(!entries.empty());
+    QCOMPARE(entries.front().value, 1);
+    QCOMPARE(entries.front().colour, qRgb(30, 90, 200));
+    QCOMPARE(entries.front().name, QString("agua"));
+    for (const LegendEntry& e : entries) QVERIFY(e.value >= 1 && e.value <= 8);
+    Screenshot(*frame, "legend-clases");
+    Screenshot(*frame->legend_bar(), "legend-clases-panel");
+    // A band without a palette has no legend.
+    QVERIFY(OpenImage(*frame, demo_));
+    QVERIFY(ShowBand(*frame, 1));
+    QVERIFY(!frame->legend_bar()->isVisible());
+  }
+
+  void wheelAndZoomCommands() {
+    auto frame = NewFrame();
+    QVERIFY(ShowBand(*frame, 1));
+    ImageWindow* window = frame->ActiveImageWindow();
+    frame->Trigger(kCmdZoom1a1);
+    QCOMPARE(window->zoom(), 100);
+    auto wheel = [&](int delta) {
+      const QPointF at(window->viewport()->rect().center());
+      QWheelEvent event(at, window->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(window->viewport(), &event);
+    };
+    wheel(120);
+    QCOMPARE(window->zoom(), 102);  // one notch, one "+" step
+    wheel(60);
+    QCOMPARE(window->zoom(), 102);  // half a notch waits for the other half
+    wheel(60);
+    QCOMPARE(window->zoom(), 104);
+    wheel(-240);
+    QCOMPARE(window->zoom(), 100);
+    frame->Trigger(kCmdAjustarVentana);
+    QCOMPARE(window->zoom(), ImageWindow::FittingZoom(window->maximumViewportSize(), QSize(256, 256)));
+    QVERIFY(window->zoom() > 100);
+    QCOMPARE(window->windowTitle(), QString("%1   %2%").arg(window->title()).arg(window->zoom()));
   }
 
   void closingTheImageClosesItsWindows() {

@@ -6,13 +6,15 @@
 
 namespace kel::ui::test {
 
-QString FakeDialogs::OpenFile(QWidget*, const QString&, const QString&, const QString&) {
+QString FakeDialogs::OpenFile(QWidget*, const QString&, const QString&, const QString& default_name) {
   ++file_dialogs;
+  default_names << default_name;
   return files.isEmpty() ? QString() : files.dequeue();
 }
 
-QString FakeDialogs::SaveFile(QWidget*, const QString&, const QString&, const QString&) {
+QString FakeDialogs::SaveFile(QWidget*, const QString&, const QString&, const QString& default_name) {
   ++file_dialogs;
+  default_names << default_name;
   return files.isEmpty() ? QString() : files.dequeue();
 }
 
@@ -21,7 +23,12 @@ void FakeDialogs::Message(QWidget*, const QString& text, QMessageBox::Icon) { me
 QMessageBox::StandardButton FakeDialogs::Question(QWidget*, const QString& text,
                                                   QMessageBox::StandardButtons) {
   messages << text;
-  return QMessageBox::Cancel;
+  return answers.isEmpty() ? QMessageBox::Cancel : answers.dequeue();
+}
+
+bool FakeDialogs::OpenUrl(const QUrl& url) {
+  launched << url;
+  return false;
 }
 
 std::optional<QColor> FakeDialogs::ChooseColor(QWidget*, const QColor&) { return std::nullopt; }

@@ -17,7 +17,10 @@ class FakeDialogs final : public Dialogs {
  public:
   QQueue<QString> files;     // answers of the file dialogs, in order ("" = cancel)
   QQueue<int> integers;      // answers of the integer dialog
+  QQueue<QMessageBox::StandardButton> answers;  // answers of the questions (then Cancel)
   QStringList messages;      // every box shown
+  QStringList default_names; // the default name each file dialog offered
+  QList<QUrl> launched;      // every file handed to the launcher, which never answers
   int file_dialogs = 0;
 
   QString OpenFile(QWidget*, const QString&, const QString&, const QString&) override;
@@ -27,6 +30,7 @@ class FakeDialogs final : public Dialogs {
                                        QMessageBox::StandardButtons) override;
   std::optional<QColor> ChooseColor(QWidget*, const QColor&) override;
   std::optional<int> AskInteger(QWidget*, const QString&, const QString&, int, int, int) override;
+  bool OpenUrl(const QUrl& url) override;
 };
 
 // Installs a FakeDialogs for the life of the scope and gives access to it.

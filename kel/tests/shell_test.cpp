@@ -1,14 +1,21 @@
 // The program's shell driven offscreen: command table, menus, enabling, opening and
 // closing images, errors, progress and Cancelar.
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTextBrowser>
 #include <QProgressBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +33,7 @@
 #include "kel/errors.h"
 #include "shell/commandtable.h"
 #include "shell/dialogs.h"
+#include "shell/helpwindow.h"
 #include "shell/mainframe.h"
 #include "shell/progresschannel.h"
 
@@ -53,6 +61,7 @@ class ShellTest : public QObject {
 
  private slots:
   void initTestCase() {
+    qputenv("XDG_CONFIG_HOME", dir_.filePath("config").toUtf8());  // settings of this run only
     kel::demo::DemoOptions options;
     options.size = 128;
     QCOMPARE(kel::demo::WriteDemo(dir_.path().toStdString(), options), 0);
@@ -83,7 +92,7 @@ class ShellTest : public QObject {
     for (QAction* a : frame->tool_bar()->actions()) buttons << (a->isSeparator() ? "|" : a->objectName());
     QCOMPARE(buttons.join(' '), QString("57685 57696 57828 57841 57713 57712 | 57715 | 57778 57687 "
                                         "57759 57700 57683 | 57714 57746 57716 | 57694 57695 | "
-                                        "57691 57708 57764 57765 57756"));
+                                        "57691 57708 57764 57765 57903 57904 | 57900 57901 57902 | 57756"));
     Screenshot(*frame, "main-window-empty");
   }
 
@@ -110,6 +119,170 @@ class ShellTest : public QObject {
     QVERIFY(!frame->Actions(kCmdToolBar).front()->isChecked());
   }
 
+  void disabledMenusAndTheirReasons() {
+    auto frame = NewFrame();
+    auto menu = [&](const char* path) { return frame->findChild<QMenu*>(path)->menuAction()->isEnabled(); };
+    auto tip = [&](int id) { return frame->Actions(id).front()->statusTip(); };
+    // Nothing of Analisis is built: the whole menu is grey; Imagen > Realce likewise, while
+    // Imagen itself and its Ver submenu keep commands that can run.
+    QVERIFY(!menu("Analisis"));
+    QVERIFY(!menu("Imagen > Realce"));
+    QVERIFY(menu("Imagen"));
+    QVERIFY(menu("Imagen > Ver"));
+    QVERIFY(menu("Archivo"));
+    struct Case { int id; const char* tip; };
+    const Case closed[] = {
+        {kCmdVerBanda, "Visualiza banda simple \u2014 requiere una imagen abierta"},
+        {kCmdZoomUp, "Aumenta el Zoom \u2014 requiere una ventana de imagen (VerBanda, VerTodo o VerCombi)"},
+        {57713, "Importa Imagen \u2014 no disponible todavia"},
+        {57827, "no disponible todavia"},
+        {kCmdAbrirImx, "Abre Imagen Imx"},
+    };
+    for (const Case& c : closed) QCOMPARE(tip(c.id), QString::fromUtf8(c.tip));
+    QVERIFY(OpenImage(*frame, demo_));
+    QCOMPARE(tip(kCmdVerBanda), QString("Visualiza banda simple"));
+    QCOMPARE(tip(kCmdAbrirImx),
+             QString::fromUtf8("Abre Imagen Imx \u2014 requiere cerrar antes la imagen abierta (CerrarImx)"));
+    // A disabled item's prompt reaches the message pane as any other prompt.
+    QStatusTipEvent hover(tip(kCmdAbrirImx));
+    QApplication::sendEvent(frame.get(), &hover);
+    QCOMPARE(frame->pane(0)->text(), tip(kCmdAbrirImx));
+  }
+
+  void loadingSaysWhatAndHowToSeeIt() {
+    auto frame = NewFrame();
+    FakeDialogsScope dialogs;
+    dialogs->files << demo_;
+    frame->Trigger(kCmdAbrirImx);
+    const QString said = QString::fromUtf8("ESCENA.IMX: 7 bandas BYTE 128 x 128 \u2014 Imagen > Ver > VerBanda (Ctrl+B)");
+    QCOMPARE(frame->pane(0)->text(), said);
+    QCOMPARE(frame->ImageWindows().size(), 0);
+    // A menu prompt shows over it and gives the place back.
+    QStatusTipEvent hover(QStringLiteral("Abre Imagen Imx"));
+    QApplication::sendEvent(frame.get(), &hover);
+    QStatusTipEvent leave{QString()};
+    QApplication::sendEvent(frame.get(), &leave);
+    QCOMPARE(frame->pane(0)->text(), said);
+    QVERIFY(ShowBand(*frame, 1));
+    QCOMPARE(frame->pane(0)->text(), QString(23, ' '));
+  }
+
+  void closingAsksOnEveryPath() {
+    // A window whose palette was edited is not closed unasked by any command or by quitting.
+    struct Path { const char* what; std::function<void(MainFrame&)> close; };
+    const Path paths[] = {
+        {"CerrarImx", [](MainFrame& f) { f.Trigger(kCmdCerrarImx); }},
+        {"Limpiar", [](MainFrame& f) { f.Trigger(kCmdLimpiar); }},
+        {"another view", [](MainFrame& f) { f.Trigger(kCmdVerTodo); }},
+        {"quitting", [](MainFrame& f) { f.close(); }},
+    };
+    for (const Path& path : paths) {
+      auto frame = NewFrame();
+      FakeDialogsScope dialogs;
+      QVERIFY(OpenImage(*frame, demo_));
+      QVERIFY(ShowBand(*frame, 2));
+      ImageWindow* window = frame->ActiveImageWindow();
+      QList<QRgb> colours = window->picture().colorTable();
+      colours[7] = qRgb(255, 0, 0);
+      window->SetColorTable(colours);
+      path.close(*frame);  // the fake answers Cancel
+      QVERIFY2(dialogs->messages.value(0).startsWith("La imagen no fue guardada"), path.what);
+      QCOMPARE(frame->ImageWindows().size(), 1);
+      QCOMPARE(frame->ActiveImageWindow()->picture().color(7), qRgb(255, 0, 0));
+      QCOMPARE(frame->image().loaded, 1);  // CerrarImx kept the image with its window
+      dialogs->answers << QMessageBox::No;
+      path.close(*frame);
+      QVERIFY2(frame->ImageWindows().size() != 1 || frame->ActiveImageWindow() != window, path.what);
+    }
+  }
+
+  void statusBarPanesReadable() {
+    // Every pane shows its whole text at the program's default size and at 800 x 600.
+    for (const QSize size : {QSize(1066, 666), QSize(800, 600)}) {
+      auto frame = kel::ui::test::NewFrame(size);
+      QVERIFY(OpenImage(*frame, demo_));
+      QVERIFY(ShowComposite(*frame, 4, 3, 2));
+      QApplication::processEvents();
+      QCOMPARE(frame->size(), size);
+      // The message after loading the full-size demo scene, the longest the pane gets.
+      frame->ShowMessage(QString::fromUtf8("ESCENA.IMX: 7 bandas BYTE 1024 x 1024 \u2014 Imagen > Ver > VerBanda (Ctrl+B)"));
+      frame->pane(1)->setText("c :  127       f :  127");
+      frame->pane(2)->setText("x:  383825.000 y: 4449310.000");
+      frame->pane(3)->setText("R 255  G 255  B 255");
+      frame->status_text()->setText("Processing....");
+      QApplication::processEvents();
+      QList<QWidget*> panes = {frame->pane(0), frame->pane(1), frame->pane(2), frame->pane(3),
+                               frame->progress_bar(), frame->status_text(), frame->cancel_button(),
+                               frame->findChild<QLabel*>("61404"), frame->findChild<QLabel*>("61405")};
+      const QRect bar = frame->statusBar()->rect();
+      for (int i = 0; i < panes.size(); ++i) {
+        QWidget* pane = panes[i];
+        const QRect place(pane->mapTo(frame->statusBar(), QPoint(0, 0)), pane->size());
+        const QString what = QString("%1 at %2x%3").arg(pane->objectName()).arg(size.width()).arg(size.height());
+        QVERIFY2(bar.contains(place), qPrintable(what));
+        QVERIFY2(pane->width() >= pane->sizeHint().width(), qPrintable(what + QString(" %1 < %2").arg(pane->width()).arg(pane->sizeHint().width())));
+        for (int j = 0; j < i; ++j) {
+          const QRect other(panes[j]->mapTo(frame->statusBar(), QPoint(0, 0)), panes[j]->size());
+          QVERIFY2(!place.intersects(other), qPrintable(what + " over " + panes[j]->objectName()));
+        }
+      }
+      Screenshot(*frame, QString("status-%1x%2").arg(size.width()).arg(size.height()));
+    }
+  }
+
+  void helpWithoutALauncher() {
+    auto frame = NewFrame();
+    FakeDialogsScope dialogs;  // its launcher never answers
+    frame->Trigger(kCmdAyuda);
+    QCOMPARE(dialogs->launched.size(), 1);
+    QVERIFY(dialogs->launched[0].toLocalFile().endsWith("README.md"));
+    auto* help = frame->findChild<HelpWindow*>("ayuda");
+    QVERIFY(help);
+    QVERIFY(help->isVisible());
+    QVERIFY(help->browser()->toPlainText().contains("KEL"));
+    frame->Trigger(kCmdAyuda);  // asked again: the same window
+    QCOMPARE(frame->findChildren<HelpWindow*>().size(), 1);
+    Screenshot(*help, "help-window");
+  }
+
+  void qtTextsInSpanish() {
+    QVERIFY(InstallSpanishQtTexts());
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
+    QMessageBox box(QMessageBox::Information, "KEL ", "x", QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::No)->text().remove('&'), QString("No"));
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove('&'), QString::fromUtf8("Sí"));
+    QFileDialog files(nullptr, "Abrir");
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    auto* buttons = files.findChild<QDialogButtonBox*>();
+    QVERIFY(buttons);
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove('&'), QString("Cancelar"));
+    Screenshot(files, "file-dialog");
+  }
+
+  void screenshotRunsNeverWait() {
+    // Nobody answers a box in a screenshot run: the error goes to stderr and the run ends
+    // with its code, without a picture.
+    struct Case { const char* header; int code; const char* says; };
+    const Case cases[] = {
+        {"FALTA.IMX", kErrOpenHeader, "ERROR: Open Header"},
+        {"ESCENA.TXT", kErrFileName, "Error extension"},  // a refused name has no library code
+    };
+    for (const Case& c : cases) {
+      QProcess kel;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.remove("DISPLAY");
+      env.remove("WAYLAND_DISPLAY");
+      kel.setProcessEnvironment(env);
+      kel.start(KEL_PROGRAM, {"--screenshot", dir_.filePath("out.png"), dir_.filePath(c.header)});
+      QVERIFY2(kel.waitForFinished(20000), c.header);
+      QCOMPARE(kel.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(kel.exitCode(), c.code);
+      QVERIFY2(kel.readAllStandardError().contains(c.says), c.header);
+      QVERIFY(!QFile::exists(dir_.filePath("out.png")));
+    }
+  }
+
   void openViewAndCloseTheDemoImage() {
     auto frame = NewFrame();
     FakeDialogsScope dialogs;
@@ -124,7 +297,7 @@ class ShellTest : public QObject {
     ImageWindow* window = frame->ActiveImageWindow();
     QVERIFY(window);
     QCOMPARE(window->band(), 4);
-    QVERIFY(window->windowTitle().endsWith(QString("ESCENA4.RAW -%1%").arg(window->zoom())));
+    QVERIFY(window->windowTitle().endsWith(QString("ESCENA4.RAW   %1%").arg(window->zoom())));
     QCOMPARE(window->picture().width(), 128);
     // The picture holds the band's bytes.
     std::ifstream band(dir_.filePath("ESCENA4.RAW").toStdString(), std::ios::binary);
@@ -142,6 +315,10 @@ class ShellTest : public QObject {
     QCOMPARE(dialogs->messages.last(), QString("SET BAND NUMBER"));
     frame->Trigger(kCmdVerTodo);
     QCOMPARE(frame->ImageWindows().size(), 7);
+    QStringList titles;
+    for (ImageWindow* w : frame->ImageWindows()) titles << w->title();
+    // Titled by the header's name as it was opened.
+    QVERIFY2(titles.contains(QString::fromUtf8("escena \u2014 banda 3")), qPrintable(titles.join(", ")));
     frame->Trigger(kCmdCerrarImx);
     QCOMPARE(frame->image().loaded, 0);
     QCOMPARE(frame->ImageWindows().size(), 0);
