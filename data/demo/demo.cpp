@@ -77,6 +77,32 @@ Palette CoverPalette() {
   return palette;
 }
 
+// OTRA.pal: a second palette to re-express paletted images in: a 6 x 6 x 6 colour cube
+// followed by a grey ramp.
+Palette CubePalette() {
+  Palette palette;
+  constexpr uint8_t kLevels[] = {0, 51, 102, 153, 204, 255};
+  std::size_t i = 0;
+  for (uint8_t r : kLevels) {
+    for (uint8_t g : kLevels) {
+      for (uint8_t b : kLevels) palette.entries[i++] = {r, g, b};
+    }
+  }
+  for (int k = 0; i < palette.entries.size(); ++i, ++k) {
+    const auto grey = static_cast<uint8_t>(8 + k * 6);
+    palette.entries[i] = {grey, grey, grey};
+  }
+  return palette;
+}
+
+// CLASES.txt: the names of the values of CLASES.IMX, one "value name" line per class,
+// which the program shows as the legend of the class image.
+std::string ClassNames() {
+  std::string text;
+  for (int c = 1; c <= kLandCovers; ++c) text += std::to_string(c) + " " + LandCoverName(c) + "\n";
+  return text;
+}
+
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 // One header of the scene: every field but the name, type, sensor and bands.
@@ -188,6 +214,13 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   }
   outputs.Add(dir + "CLASES.pal");
   if (const int code = WritePalette(dir + "CLASES.pal", CoverPalette())) return code;
+  outputs.Add(dir + "CLASES.txt");
+  if (const int code = WriteFileAtomically(dir + "CLASES.txt", ClassNames(), kErrOpenFile, kErrWriteFile)) {
+    return code;
+  }
+  outputs.Add(dir + "OTRA.pal");
+  if (const int code = WritePalette(dir + "OTRA.pal", CubePalette())) return code;
+  if (const int code = WriteDemoControlPoints(dir, o, kMinX, kMinY, outputs)) return code;
   if (const int code = WriteDemoPoints(dir, heights, o, kMinX, kMinY, outputs)) return code;
   if (const int code = WriteDemoFlight(dir, bands, heights, o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
