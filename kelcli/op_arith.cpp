@@ -47,8 +47,7 @@ int RunCalc(const Arguments& args, Context& context) {
 // A choice that was none of its names explains the library's refusal, unless the
 // library said why itself.
 void Unknown(const char* what, const std::string& given, const char* names) {
-  if (std::string own = TakeErrorDetail(); !own.empty()) return SetErrorDetail(std::move(own));
-  SetErrorDetail(std::string(what) + " \"" + given + "\": se esperaba " + names);
+  Explain(std::string(what) + " \"" + given + "\": se esperaba " + names);
 }
 
 // The excluded value: "no" for none, else an integer; false for anything else.

@@ -93,11 +93,15 @@ int RunFit(const Arguments& args, Context&) {
   const std::string rec = args.Text("rec");
   const auto degree = static_cast<int32_t>(args.Integer("grado"));
   if (const int code = CargaFit(fit.get(), rec.c_str(), degree)) {
-    if (code == kErrShortControlPoints) {
-      SetErrorDetail(FormatC("\"%s\": el grado %d necesita al menos %d puntos", rec.c_str(), degree,
-                             degree == 1 ? 3 : degree == 2 ? 6 : 10));
-    } else if (code != kErrOpenRecFile && code != kErrFileName) {
-      SetErrorDetail("archivo de puntos de control \"" + rec + "\" (kelcli ajuste --help describe el formato)");
+    if (code == kErrSingularMatrix || code == kErrOverflow) {
+      Explain(FormatC("los puntos de \"%s\" no determinan un polinomio de grado %d", rec.c_str(), degree));
+    } else if (code == kErrShortControlPoints) {
+      Explain(FormatC("\"%s\": el grado %d necesita al menos %d puntos", rec.c_str(), degree,
+                      degree == 1 ? 3 : degree == 2 ? 6 : 10));
+    } else if (code == kErrImgRefSys || code == kErrImgCoords || code == kErrCoordsType ||
+               code == kErrImgUnit || code == kErrImgUnitType || code == kErrControlPointsIdent ||
+               code == kErrControlPointsNumber || code == kErrControlPointsReading) {
+      Explain("archivo de puntos de control \"" + rec + "\" (kelcli ajuste --help describe el formato)");
     }
     return code;
   }

@@ -70,8 +70,13 @@ int LoadOriented(const Arguments& args, FotPtr& fot) {
   fot.reset(SetMemFot());
   if (!fot) return kErrBufferMemory;
   const std::string fly = args.Text("fly");
-  return OriFotExt(fot.get(), Int32(args, "pasada"), Int32(args, "foto"), fly.c_str(),
-                   Int32(args, "iteraciones"));
+  const int code = OriFotExt(fot.get(), Int32(args, "pasada"), Int32(args, "foto"), fly.c_str(),
+                             Int32(args, "iteraciones"));
+  if (code != kOk && code != kErrOpenFile && code != kErrFileName) {
+    Explain(FormatC("fotograma %d de la pasada %d de \"%s\"", Int32(args, "foto"), Int32(args, "pasada"),
+                    fly.c_str()));
+  }
+  return code;
 }
 
 int RunOrient(const Arguments& args, Context&) {

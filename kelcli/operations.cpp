@@ -1,5 +1,6 @@
 #include "operations.h"
 
+#include "kel/errors.h"
 #include "kel/text.h"
 
 namespace kel::cli {
@@ -28,6 +29,11 @@ int OpenImage(const std::string& header, Context& context, Img& img) {
   subject.data_type = img->cab->data_type;
   subject.sensor = img->cab->sensor;
   return kOk;
+}
+
+void Explain(std::string text) {
+  std::string own = TakeErrorDetail();
+  SetErrorDetail(own.empty() ? std::move(text) : std::move(own));
 }
 
 namespace {

@@ -76,6 +76,9 @@ struct Operation {
 // Every operation, in the order --help lists them.
 std::span<const Operation> Operations();
 
+// Gives the words of the current error unless the library already gave its own.
+void Explain(std::string text);
+
 // The operation called `name` or by its former (English) name; nullptr if none.
 const Operation* FindOperation(std::string_view name);
 // The former name an operation is still accepted by, or nullptr.

@@ -45,8 +45,8 @@ std::string Bands(const Subject& s) {
 
 std::string ImageTraits(const Subject& s) {
   if (!s.input_open) return "";
-  return FormatC("la imagen %s es %s, sensor %s, %d bandas", Quoted(s.input).c_str(),
-                 s.data_type.c_str(), s.sensor.c_str(), s.band_count);
+  return FormatC("la imagen %s es %s, sensor %s, %d banda%s", Quoted(s.input).c_str(),
+                 s.data_type.c_str(), s.sensor.c_str(), s.band_count, s.band_count == 1 ? "" : "s");
 }
 
 // A file that could not be read or written: the input while it was not yet read, the
@@ -60,7 +60,10 @@ std::string FileConcerned(int code, const Subject& s) {
     if (!Exists(s.input)) return "no existe " + Quoted(s.input);
     return (code == kErrOpenBandRead ? "bandas de " : "archivo ") + Quoted(s.input);
   }
-  if (!s.output.empty()) return "salida " + Quoted(s.output);
+  if (!s.output.empty()) {
+    return "salida " + Quoted(s.output) +
+           (code == kErrFileName ? " (el nombre: hasta 8 caracteres, un punto y una extension de 3)" : "");
+  }
   return "";
 }
 

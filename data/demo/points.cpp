@@ -75,7 +75,7 @@ int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
 int WriteDemoControlPoints(const std::string& dir, const DemoOptions& o, double min_x,
                            double min_y, OutputFiles& outputs) {
   constexpr double kColumns[] = {0.1, 0.37, 0.63, 0.9};
-  constexpr double kRows[] = {0.12, 0.5, 0.88};
+  constexpr double kRows[] = {0.08, 0.4, 0.72};
   const double side = o.size * o.cell;
   std::string text = FormatC("Sis_Ref. : UTM30N\nTipo_coord : PLANAS\nUnidad : METRO\nNpuntos : %d\n",
                              kDemoControlPoints);
@@ -83,7 +83,10 @@ int WriteDemoControlPoints(const std::string& dir, const DemoOptions& o, double 
   int id = 0;
   for (double fr : kRows) {
     for (double fc : kColumns) {
-      const double column = std::round(fc * o.size), row = std::round(fr * o.size);
+      // Rows and columns staggered point by point, so that no two points share one: a
+      // polynomial of degree 3 then has enough distinct values to be fitted.
+      const double column = std::round((fc + 0.02 * fr) * o.size);
+      const double row = std::round((fr + 0.02 * id) * o.size);
       const double x = min_x + column * o.cell, y = min_y + side - row * o.cell;
       // The image position as a user would measure it: within half a pixel.
       const double measured_column = column + (Unit(rng) - 0.5) * 0.8;
