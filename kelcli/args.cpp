@@ -86,7 +86,7 @@ bool ParseArguments(const Operation& op, const std::vector<std::string_view>& wo
           if (i + 1 < words.size() && (words[i + 1] == "0" || words[i + 1] == "1")) {
             value = words[++i];
           }
-        } else if (!FlagValue(value, value)) {
+        } else if (const std::string given = value; !FlagValue(given, value)) {
           error = "--" + name + " es un interruptor: --" + name + " o --no-" + name;
           return false;
         }
