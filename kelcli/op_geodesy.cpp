@@ -87,6 +87,49 @@ int RunRefs(const Arguments&, Context&) {
   return kOk;
 }
 
+// Where the points of a control-point file stop reading: the line of the first item that
+// is not a number, or how many points there are when the file ends early. The four lines
+// of the header come first; each point is five items (identifier, x, y, X, Y).
+std::string RecPointsProblem(const std::string& path) {
+  std::string text;
+  if (!ReadTextFile(path, text)) return "";
+  LineReader lines(text);
+  std::string_view line;
+  long long number = 0, headers = 0, expected = 0, items = 0;
+  while (lines.Next(line)) {
+    ++number;
+    if (TrimBlanks(line).empty()) continue;
+    if (headers < 4) {
+      if (++headers == 4) {
+        const auto colon = line.find_last_of(" \t:");
+        std::int64_t n = 0;
+        if (colon != std::string_view::npos && ParseInt64(TrimBlanks(line.substr(colon + 1)), n)) expected = n;
+      }
+      continue;
+    }
+    std::size_t pos = 0;
+    while (pos < line.size() && items < 5 * expected) {
+      while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r')) ++pos;
+      const std::size_t start = pos;
+      while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t' && line[pos] != '\r') ++pos;
+      if (pos == start) break;
+      const std::string_view item = line.substr(start, pos - start);
+      std::int64_t id = 0;
+      double value = 0;
+      const bool ok = items % 5 == 0 ? ParseInt64(item, id) && id >= 0 : ParseReal(item, value);
+      if (!ok) {
+        return FormatC("linea %lld: \"%.40s\" no es %s del punto %lld", number, std::string(item).c_str(),
+                       items % 5 == 0 ? "el identificador" : "una coordenada", items / 5 + 1);
+      }
+      ++items;
+    }
+  }
+  if (items < 5 * expected) {
+    return FormatC("el archivo acaba en el punto %lld de %lld", items / 5 + 1, expected);
+  }
+  return "";
+}
+
 int RunFit(const Arguments& args, Context&) {
   std::unique_ptr<FitRecord, FitDeleter> fit(SetMemFit());
   if (!fit) return kErrControlPointsMemory;
@@ -101,7 +144,9 @@ int RunFit(const Arguments& args, Context&) {
     } else if (code == kErrImgRefSys || code == kErrImgCoords || code == kErrCoordsType ||
                code == kErrImgUnit || code == kErrImgUnitType || code == kErrControlPointsIdent ||
                code == kErrControlPointsNumber || code == kErrControlPointsReading) {
-      Explain("archivo de puntos de control \"" + rec + "\" (kelcli ajuste --help describe el formato)");
+      const std::string where = code == kErrControlPointsReading ? RecPointsProblem(rec) : "";
+      Explain("archivo de puntos de control \"" + rec + "\"" +
+              (where.empty() ? " (kelcli ajuste --help describe el formato)" : ": " + where));
     }
     return code;
   }

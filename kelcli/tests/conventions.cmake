@@ -63,6 +63,7 @@ endif()
 # nothing of its own on stderr, even without a runtime directory.
 file(WRITE ${WORK}/corta.msk "3\n1 1 1\n1 1\n1 1 1\n")
 file(WRITE ${WORK}/pts.txt "-3 40\n-3 x\n")
+file(WRITE ${WORK}/TABLA.REC "Sis_Ref. : UTM30N\nTipo_coord : PLANAS\nUnidad : METRO\nNpuntos : 3\n1 2 3 4 5\n2 1 2 x 4\n3 1 1 1 1\n")
 set(cases
   "16|filtro,${img},4,sobel,${WORK}/MAL.IMX|ERROR: Open File \\(codigo 16\\): no existe el archivo de mascara \"sobel\" \\(mascaras con nombre: media, grad, gradx, grady, laplaciano\\)"
   "52|filtro,${img},4,${WORK}/corta.msk,${WORK}/MAL.IMX|\\(codigo 52\\): archivo de mascara \".*corta.msk\": linea 3: 2 pesos, se esperaban 3"
@@ -73,6 +74,7 @@ set(cases
   "1|informacion,${WORK}/FALTA.IMX|ERROR: Open Header \\(codigo 1\\): no existe \".*FALTA.IMX\""
   "52|proyecta,GEO_WGS84,UTM30N,--input,${WORK}/pts.txt|\\(codigo 52\\): linea 2: se esperaban 2 numeros: \"-3 x\""
   "51|proyecta,GEO_WGS84,NINGUNO|sistema de destino \"NINGUNO\""
+  "47|ajuste,${WORK}/TABLA.REC|\\(codigo 47\\): archivo de puntos de control \".*TABLA.REC\": linea 6: \"x\" no es una coordenada del punto 2"
   "16|histograma,${img},4,--png,${WORK}/no/h.png|no se puede escribir el grafico \".*no/h.png\"")
 foreach(case ${cases})
   string(REPLACE "|" ";" parts "${case}")
