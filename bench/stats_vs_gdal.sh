@@ -5,7 +5,8 @@
 # same bytes, in the same run. GDAL reads the IMX band files through an ENVI ".hdr" beside
 # each of them, gathered in one VRT so that both tools run as one process. Both read from
 # the page cache after a warm-up; each is timed seven times and the medians are compared.
-# GDAL keeps computed statistics in ".aux.xml" files; they are removed before every run.
+# GDAL keeps computed statistics, in ".aux.xml" files and inside the VRT itself: both are
+# removed (the VRT written anew) before every GDAL run, so that each run computes them.
 #
 # usage: bench/stats_vs_gdal.sh [BUILD_DIR] [WORK_DIR]   (a Release build without sanitizers)
 set -euo pipefail
@@ -43,30 +44,40 @@ with open(f"{work}/STATS.IMX", "w") as imx:
     imx.write("Sis_Ref.    : UTM30N \nTipo_Coord. : PLANAS \nUnidad      : METRO \n"
               "Min.X       :   400000.000 \nMax.X       :   520000.000 \n"
               "Min.Y       :  4400000.000 \nMax.Y       :  4520000.000 \n")
-with open(f"{work}/STATS.vrt", "w") as vrt:
-    vrt.write('<VRTDataset rasterXSize="%d" rasterYSize="%d">\n' % (cols, rows))
-    for b in range(1, 5):
-        vrt.write('  <VRTRasterBand dataType="Byte" band="%d">\n'
-                  '    <SimpleSource><SourceFilename relativeToVRT="1">STATS%d.RAW</SourceFilename>'
-                  '<SourceBand>1</SourceBand></SimpleSource>\n  </VRTRasterBand>\n' % (b, b))
-    vrt.write('</VRTDataset>\n')
 PY
 fi
+
+# The four bands as one GDAL dataset, without any statistics.
+write_vrt() {
+  {
+    echo '<VRTDataset rasterXSize="4000" rasterYSize="4000">'
+    for b in 1 2 3 4; do
+      echo "  <VRTRasterBand dataType=\"Byte\" band=\"$b\">"
+      echo "    <SimpleSource><SourceFilename relativeToVRT=\"1\">STATS$b.RAW</SourceFilename><SourceBand>1</SourceBand></SimpleSource>"
+      echo '  </VRTRasterBand>'
+    done
+    echo '</VRTDataset>'
+  } > "$work/STATS.vrt"
+  rm -f "$work"/*.aux.xml
+}
 
 now() { date +%s.%N; }
 time_of() { local t0 t1; t0=$(now); "$@" > /dev/null 2>&1; t1=$(now); awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }'; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-gdal_stats() { rm -f "$work"/*.aux.xml; gdalinfo -stats "$work/STATS.vrt"; }
-kel_stats() { rm -f "$work/STATS.STA"; "$kelcli" estadisticas "$work/STATS.IMX" --mostrar 0; }
+gdal_stats() { gdalinfo -stats "$work/STATS.vrt"; }
+kel_stats() { rm -f "$work/STATS.STA"; "$kelcli" --quiet estadisticas "$work/STATS.IMX" --no-mostrar; }
 
 cat "$work"/STATS?.RAW > /dev/null   # warm the page cache
+write_vrt
 gdal_stats > /dev/null 2>&1
 kel_stats > /dev/null
 gdal_times=() kel_times=()
 for _ in 1 2 3 4 5 6 7; do
+  write_vrt   # outside the timed part: a few hundred bytes
   gdal_times+=("$(time_of gdal_stats)")
   kel_times+=("$(time_of kel_stats)")
 done
+write_vrt
 gdal_s=$(printf '%s\n' "${gdal_times[@]}" | median)
 kel_s=$(printf '%s\n' "${kel_times[@]}" | median)
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kel/arith.h"
+#include "kel/errors.h"
 #include "kel/image.h"
 #include "kel/text.h"
 #include "operations.h"
@@ -36,8 +37,17 @@ int RunCalc(const Arguments& args, Context& context) {
   if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   const int f = Choice(args.Text("funcion"), {"LN", "LOG10", "EXP", "SEN", "COS", "TG"});
   const bool none = args.Text("funcion") == "0" || UpperAscii(args.Text("funcion")) == "NINGUNA";
-  if (!none && f == 0) return kErrGeneric;
+  if (!none && f == 0) {
+    SetErrorDetail("funcion \"" + args.Text("funcion") + "\" (0, ln, log10, exp, sen, cos o tg)");
+    return kErrGeneric;
+  }
   return CalculaBandas(img.get(), args.Text("expression").c_str(), args.Text("out").c_str(), f);
+}
+
+// A choice that was none of its names explains the library's refusal, unless the
+// library said why itself.
+void Unknown(const char* what, const std::string& given, const char* names) {
+  Explain(std::string(what) + " \"" + given + "\": se esperaba " + names);
 }
 
 // The excluded value: "no" for none, else an integer; false for anything else.
@@ -55,32 +65,45 @@ bool Excluded(const Arguments& args, int& on, int& value) {
 
 int RunArith(const Arguments& args, Context& context) {
   int on, value;
-  if (!Excluded(args, on, value)) return kErrBadParameters;
+  if (!Excluded(args, on, value)) {
+    SetErrorDetail("excluido \"" + args.Text("excluido") + "\": no, o un entero");
+    return kErrBadParameters;
+  }
   Img img;
   if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   const int op = Choice(args.Text("op"), {"SUMA", "RESTA", "PRODUCTO", "COCIENTE", "NORMALIZADA"});
-  return AritBand(img.get(), static_cast<int>(args.Integer("x")), static_cast<int>(args.Integer("y")),
-                  static_cast<float>(args.Real("a")), static_cast<float>(args.Real("b")),
-                  static_cast<float>(args.Real("c")), op, args.Text("out").c_str(),
-                  static_cast<int>(args.Integer("escala")), on, value);
+  const int code =
+      AritBand(img.get(), static_cast<int>(args.Integer("x")), static_cast<int>(args.Integer("y")),
+               static_cast<float>(args.Real("a")), static_cast<float>(args.Real("b")),
+               static_cast<float>(args.Real("c")), op, args.Text("out").c_str(),
+               args.Flag("escala") ? 1 : 0, on, value);
+  if (code && op == 0) Unknown("operacion", args.Text("op"), "suma, resta, producto, cociente o normalizada");
+  return code;
 }
 
 int RunIndex(const Arguments& args, Context& context) {
   Img img;
   if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   const int index = Choice(args.Text("index"), {"RVI", "NDVI", "SAVI", "MSAVI", "GEMI"});
-  return IndVeg(img.get(), static_cast<int>(args.Integer("x")), static_cast<int>(args.Integer("y")),
-                index, args.Text("out").c_str());
+  const int code = IndVeg(img.get(), static_cast<int>(args.Integer("x")),
+                          static_cast<int>(args.Integer("y")), index, args.Text("out").c_str());
+  if (code && index == 0) Unknown("indice", args.Text("index"), "rvi, ndvi, savi, msavi o gemi");
+  return code;
 }
 
 int RunOverlay(const Arguments& args, Context& context) {
   int on, value;
-  if (!Excluded(args, on, value)) return kErrBadParameters;
+  if (!Excluded(args, on, value)) {
+    SetErrorDetail("excluido \"" + args.Text("excluido") + "\": no, o un entero");
+    return kErrBadParameters;
+  }
   Img img;
   if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   const int rule = Choice(args.Text("rule"), {"ESTAMPADO", "UNION", "COMPARACION", "ENMASCARADO"});
-  return OverlayBand(img.get(), static_cast<int>(args.Integer("x")), static_cast<int>(args.Integer("y")),
-                     rule, args.Text("out").c_str(), on, value);
+  const int code = OverlayBand(img.get(), static_cast<int>(args.Integer("x")),
+                               static_cast<int>(args.Integer("y")), rule, args.Text("out").c_str(), on, value);
+  if (code && rule == 0) Unknown("regla", args.Text("rule"), "estampado, union, comparacion o enmascarado");
+  return code;
 }
 
 constexpr Parameter kHeader{"header", ParamType::kPath, nullptr, "cabecera de la imagen (.imx)"};
@@ -111,13 +134,13 @@ std::vector<Operation> ArithOperations() {
         {"a", ParamType::kReal, "1", "ganancia de x"},
         {"b", ParamType::kReal, "1", "ganancia de y"},
         {"c", ParamType::kReal, "0", "desplazamiento"},
-        {"escala", ParamType::kInteger, "0", "1: el rango de resultados a 0..255; 0: redondeo a 0..255"},
+        {"escala", ParamType::kFlag, "0", "lleva el rango de resultados a 0..255 (si no, redondea y recorta a 0..255)"},
         kExcluded},
        RunArith},
       {"indice", "Indice de vegetacion de dos bandas (x infrarrojo, y rojo) a una banda REAL",
        {kHeader, kX, kY, {"index", ParamType::kText, nullptr, "rvi, ndvi, savi, msavi o gemi (1-5)"}, kOut},
        RunIndex},
-      {"overlay", "Superposicion de dos bandas BYTE",
+      {"superposicion", "Superposicion de dos bandas BYTE",
        {kHeader, kX, kY,
         {"rule", ParamType::kText, nullptr, "estampado, union, comparacion o enmascarado (1-4)"},
         kOut, kExcluded},

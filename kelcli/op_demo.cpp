@@ -1,4 +1,4 @@
-// kelcli demo: the demo scene.
+// kelcli demostracion: the demo scene.
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -14,16 +14,16 @@ int RunDemo(const Arguments& args, Context& context) {
   const std::string dir = args.Text("dir");
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec) return kErrOpenFile;
+  if (ec) {
+    SetErrorDetail("no se puede crear el directorio \"" + dir + "\": " + ec.message());
+    return kErrOpenFile;
+  }
   demo::DemoOptions options;
   options.size = static_cast<int>(args.Integer("size"));
   options.seed = static_cast<uint64_t>(args.Integer("seed"));
   options.progress = context.progress;
   const int code = demo::WriteDemo(dir, options);
-  if (code == kOk) {
-    std::printf("Escena de demostracion en %s: ESCENA.IMX (TM, 7 bandas), MDT.IMX, CLASES.IMX, PUNTOS.DBV, FOTO1.IMX, FOTO2.IMX, VUELO.FLY\n",
-                dir.c_str());
-  }
+  if (code == kOk) std::printf("Escena de demostracion en %s\n", dir.c_str());
   return code;
 }
 
@@ -31,7 +31,7 @@ int RunDemo(const Arguments& args, Context& context) {
 
 std::vector<Operation> DemoOperations() {
   return {
-      {"demo", "Escribe la escena de demostracion (imagen TM de 7 bandas, MDT y cubiertas)",
+      {"demostracion", "Escribe la escena de demostracion (imagen TM, MDT, cubiertas, puntos, fotogramas)",
        {{"dir", ParamType::kPath, nullptr, "directorio de salida (se crea si no existe)"},
         {"size", ParamType::kInteger, "1024", "columnas y filas de la escena"},
         {"seed", ParamType::kInteger, "1987", "semilla del generador"}},

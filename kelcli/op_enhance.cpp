@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kel/enhance.h"
+#include "kel/errors.h"
 #include "kel/image.h"
 #include "kel/stats.h"
 #include "kel/text.h"
@@ -31,6 +32,7 @@ int RunStretch(const Arguments& args, Context& context) {
   }
   if ((low_text != "auto" && !ParseReal(low_text, low)) ||
       (high_text != "auto" && !ParseReal(high_text, high))) {
+    SetErrorDetail("--min y --max: un numero o auto");
     return kErrBadParameters;
   }
   std::printf("%s", FormatC("Entrada %.3f .. %.3f -> salida %.3f .. %.3f\n", low, high,

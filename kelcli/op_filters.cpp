@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kel/errors.h"
 #include "kel/filters.h"
 #include "kel/image.h"
 #include "operations.h"
@@ -10,14 +11,30 @@
 namespace kel::cli {
 namespace {
 
+// A mask file named without a directory is in the current one.
+std::string WithDirectory(const std::string& name) {
+  return name.find_first_of("/\\") == std::string::npos ? "./" + name : name;
+}
+
 int Band(const Arguments& args) { return static_cast<int>(args.Integer("band")); }
 int Side(const Arguments& args) { return static_cast<int>(args.Integer("lado")); }
 
 // The mask: one of the filter dialog's names, else a mask file.
 int RunConvolution(const Arguments& args, Context& context) {
   MaskRecord mask{};
-  if (!NamedMask(args.Text("mask"), mask)) {
-    if (const int code = ReadMaskFile(args.Text("mask"), mask)) return code;
+  const std::string name = args.Text("mask");
+  if (!NamedMask(name, mask)) {
+    // A word that is neither a named mask nor a file is most likely a misspelt name.
+    if (const int code = ReadMaskFile(WithDirectory(name), mask)) {
+      const std::string detail = TakeErrorDetail();
+      if (code == kErrOpenFile) {
+        SetErrorDetail("no existe el archivo de mascara \"" + name +
+                       "\" (mascaras con nombre: media, grad, gradx, grady, laplaciano)");
+      } else {
+        SetErrorDetail("archivo de mascara \"" + name + "\"" + (detail.empty() ? "" : ": " + detail));
+      }
+      return code;
+    }
   }
   Img img;
   if (const int code = OpenImage(args.Text("header"), context, img)) return code;

@@ -79,7 +79,7 @@ int RunInfo(const Arguments& args, Context&) {
 
 std::vector<Operation> ImageOperations() {
   return {
-      {"info", "Muestra la cabecera de una imagen IMX y comprueba sus archivos de banda",
+      {"informacion", "Muestra la cabecera de una imagen IMX y comprueba sus archivos de banda",
        {{"header", ParamType::kPath, nullptr, "cabecera de la imagen (.imx)"}},
        RunInfo},
   };

@@ -1,4 +1,4 @@
-// kelcli operations on aerial photographs: flyinfo, orient, photo2ground, ground2photo.
+// kelcli operations on aerial photographs: infovuelo, orienta, fotoaterreno, terrenoafoto.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@
 #include "kel/space.h"
 #include "kel/text.h"
 #include "operations.h"
+#include "pointlines.h"
 
 namespace kel::cli {
 namespace {
@@ -69,8 +70,13 @@ int LoadOriented(const Arguments& args, FotPtr& fot) {
   fot.reset(SetMemFot());
   if (!fot) return kErrBufferMemory;
   const std::string fly = args.Text("fly");
-  return OriFotExt(fot.get(), Int32(args, "pasada"), Int32(args, "foto"), fly.c_str(),
-                   Int32(args, "iteraciones"));
+  const int code = OriFotExt(fot.get(), Int32(args, "pasada"), Int32(args, "foto"), fly.c_str(),
+                             Int32(args, "iteraciones"));
+  if (code != kOk && code != kErrOpenFile && code != kErrFileName) {
+    Explain(FormatC("fotograma %d de la pasada %d de \"%s\"", Int32(args, "foto"), Int32(args, "pasada"),
+                    fly.c_str()));
+  }
+  return code;
 }
 
 int RunOrient(const Arguments& args, Context&) {
@@ -86,64 +92,11 @@ int RunOrient(const Arguments& args, Context&) {
   return kOk;
 }
 
-bool ReadInput(const std::string& input, std::string& text) {
-  File in = input == "-" ? File(nullptr) : OpenForReading(input);
-  std::FILE* f = input == "-" ? stdin : in.get();
-  if (!f) return false;
-  char block[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) text.append(block, n);
-  return !std::ferror(f);
-}
-
-std::string_view NextToken(std::string_view line, std::size_t& pos) {
-  while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
-  const std::size_t start = pos;
-  while (pos < line.size() && line[pos] != ' ' && line[pos] != '\t') ++pos;
-  return line.substr(start, pos - start);
-}
-
 // Converts every point line of the input: comments (#) and blank lines pass through, a
 // point that cannot be converted is written as "* *" and the run ends with its code.
 template <typename Convert>
-int ConvertLines(const Arguments& args, const char* operation, int numbers, Convert convert) {
-  std::string text;
-  if (!ReadInput(args.Text("input"), text)) return kErrOpenFile;
-  std::string out;
-  LineReader lines(text);
-  std::string_view line;
-  long long line_number = 0;
-  int first_failure = kOk;
-  while (lines.Next(line)) {
-    ++line_number;
-    const std::string_view trimmed = TrimBlanks(line);
-    if (trimmed.empty() || trimmed.front() == '#') {
-      out.append(line).push_back('\n');
-      continue;
-    }
-    std::size_t pos = 0;
-    double v[3] = {0, 0, 0};
-    for (int i = 0; i < numbers; ++i) {
-      if (!ParseReal(NextToken(line, pos), v[i])) {
-        std::fprintf(stderr, "kelcli %s: linea %lld: se esperaban %d numeros\n", operation,
-                     line_number, numbers);
-        return kErrReadFileData;
-      }
-    }
-    std::string converted;
-    if (const int code = convert(v, converted)) {
-      if (first_failure == kOk) first_failure = code;
-      converted = "* *";
-    }
-    out.append(converted).append(line.substr(pos)).push_back('\n');
-  }
-  const std::string output = args.Text("output");
-  if (output == "-") {
-    std::fwrite(out.data(), 1, out.size(), stdout);
-  } else if (const int code = WriteFileAtomically(output, out, kErrOpenFile, kErrWriteFile)) {
-    return code;
-  }
-  return first_failure;
+int ConvertLines(const Arguments& args, const char*, int numbers, Convert convert) {
+  return ConvertPointFile(args.Text("input"), args.Text("output"), numbers, convert);
 }
 
 // The height of each point: --z when given; else the photograph's elevation model, the ray
@@ -193,14 +146,14 @@ std::vector<Parameter> PhotoParameters(std::vector<Parameter> more) {
 
 std::vector<Operation> PhotoOperations() {
   return {
-      {"flyinfo", "Describe un archivo de vuelo: camara, pasadas y fotogramas",
+      {"infovuelo", "Describe un archivo de vuelo: camara, pasadas y fotogramas",
        {{"fly", ParamType::kPath, nullptr, "archivo de vuelo (.fly)"}},
        RunFlyInfo},
-      {"orient",
+      {"orienta",
        "Orientacion externa de un fotograma por interseccion inversa e informe",
        PhotoParameters({{"informe", ParamType::kPath, "-", "archivo del informe (- salida estandar)"}}),
        RunOrient},
-      {"photo2ground",
+      {"fotoaterreno",
        "Coordenadas imagen \"col fila\" a terreno \"X Y Z\" sobre el MDT del fotograma o a una "
        "altura dada",
        PhotoParameters({{"z", ParamType::kReal, "",
@@ -209,7 +162,7 @@ std::vector<Operation> PhotoOperations() {
                         {"input", ParamType::kPath, "-", "archivo de puntos (- entrada estandar)"},
                         {"output", ParamType::kPath, "-", "archivo de salida (- salida estandar)"}}),
        RunPhotoToGround},
-      {"ground2photo", "Coordenadas terreno \"X Y Z\" a imagen \"col fila\" del fotograma",
+      {"terrenoafoto", "Coordenadas terreno \"X Y Z\" a imagen \"col fila\" del fotograma",
        PhotoParameters({{"input", ParamType::kPath, "-", "archivo de puntos (- entrada estandar)"},
                         {"output", ParamType::kPath, "-", "archivo de salida (- salida estandar)"}}),
        RunGroundToPhoto},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kel/errors.h"
 #include "kel/files.h"
 #include "kel/image.h"
 #include "kel/paths.h"
@@ -23,12 +24,17 @@ int RunStatistics(const Arguments& args, Context& context) {
   if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   if (const int code = FileStaImg(img.get())) return code;
   const std::string path = std::string(FieldText(img->prefix, kPathField)) + ".STA";
-  if (args.Integer("mostrar") != 0) {
+  if (args.Flag("mostrar")) {
     std::string text;
     if (ReadTextFile(path, text)) std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::printf("Informe: %s\n", path.c_str());
   return kOk;
+}
+
+int PictureNotWritten(const std::string& png) {
+  SetErrorDetail("no se puede escribir el grafico \"" + png + "\"");
+  return kErrOpenFile;
 }
 
 // A bound given as a number, or "auto" for the band's own minimum or maximum.
@@ -56,11 +62,12 @@ int RunHistogram(const Arguments& args, Context& context) {
   const bool has_band = band >= 1 && band <= img->cab->band_count;
   if (!Bound(low_text, has_band ? img->minimum[band] : 0, low) ||
       !Bound(high_text, has_band ? img->maximum[band] : 0, high)) {
+    SetErrorDetail("--min y --max: un numero o auto");
     return kErrBadParameters;
   }
   if (const int code = CalHistog(img.get(), band, low, high, static_cast<float>(args.Real("ancho")),
-                                 static_cast<int>(args.Integer("ceros")),
-                                 static_cast<int>(args.Integer("superficies")))) {
+                                 args.Flag("ceros") ? 1 : 0,
+                                 args.Flag("superficies") ? 1 : 0)) {
     return code;
   }
   const int n = img->hist_classes;
@@ -79,7 +86,7 @@ int RunHistogram(const Arguments& args, Context& context) {
         {img->hist_counts, static_cast<std::size_t>(n)},
         QString::fromStdString(FormatC("%s  banda %d", FileNamePart(args.Text("header")).data(), band)),
         QStringLiteral("Valor")};
-    if (!plot::SavePng(plot::DrawHistogram(picture), png)) return kErrOpenFile;
+    if (!plot::SavePng(plot::DrawHistogram(picture), png)) return PictureNotWritten(png);
   }
   return kOk;
 }
@@ -89,7 +96,7 @@ int RunTwoBandHistogram(const Arguments& args, Context& context) {
   if (const int code = OpenImage(args.Text("header"), context, img)) return code;
   const int a = static_cast<int>(args.Integer("a")), b = static_cast<int>(args.Integer("b"));
   const std::string out = args.Text("out");
-  if (const int code = HistobiImg(img.get(), a, b, out.c_str(), static_cast<int>(args.Integer("ceros")))) {
+  if (const int code = HistobiImg(img.get(), a, b, out.c_str(), args.Flag("ceros") ? 1 : 0)) {
     return code;
   }
   char prefix[kPathField];
@@ -105,7 +112,7 @@ int RunTwoBandHistogram(const Arguments& args, Context& context) {
     plot::EnsureGuiApplication();
     const QString title = QString::fromStdString(
         FormatC("%s  bandas %d y %d", FileNamePart(args.Text("header")).data(), a, b));
-    if (!plot::SavePng(plot::DrawTwoBandHistogram(counts, a, b, title), png)) return kErrOpenFile;
+    if (!plot::SavePng(plot::DrawTwoBandHistogram(counts, a, b, title), png)) return PictureNotWritten(png);
   }
   return kOk;
 }
@@ -117,7 +124,7 @@ std::vector<Operation> StatsOperations() {
       {"estadisticas",
        "Medias, desviaciones, extremos, covarianzas, correlaciones y autovectores (.STA)",
        {{"header", ParamType::kPath, nullptr, "cabecera de la imagen (.imx)"},
-        {"mostrar", ParamType::kInteger, "1", "1: escribe el informe en la salida"}},
+        {"mostrar", ParamType::kFlag, "1", "escribe el informe en la salida (--no-mostrar: solo el archivo)"}},
        RunStatistics},
       {"histograma", "Histograma de una banda (tabla, .SUP y grafico PNG)",
        {{"header", ParamType::kPath, nullptr, "cabecera de la imagen (.imx)"},
@@ -125,8 +132,8 @@ std::vector<Operation> StatsOperations() {
         {"min", ParamType::kText, "auto", "valor de la primera clase (auto: minimo de la banda)"},
         {"max", ParamType::kText, "auto", "valor de la ultima clase (auto: maximo de la banda)"},
         {"ancho", ParamType::kReal, "1", "anchura de clase"},
-        {"ceros", ParamType::kInteger, "1", "1: cuenta los pixeles 0"},
-        {"superficies", ParamType::kInteger, "0", "1: escribe la distribucion de superficies (.SUP)"},
+        {"ceros", ParamType::kFlag, "1", "cuenta los pixeles 0 (--no-ceros: no los cuenta)"},
+        {"superficies", ParamType::kFlag, "0", "escribe la distribucion de superficies (.SUP)"},
         {"png", ParamType::kPath, "", "grafico del histograma (.png)"}},
        RunHistogram},
       {"histobi", "Histograma bidimensional de dos bandas BYTE (imagen 256 x 256 y .SMP)",
@@ -134,7 +141,7 @@ std::vector<Operation> StatsOperations() {
         {"a", ParamType::kInteger, nullptr, "banda A (columnas)"},
         {"b", ParamType::kInteger, nullptr, "banda B (filas)"},
         {"out", ParamType::kPath, nullptr, "cabecera de salida (.imx)"},
-        {"ceros", ParamType::kInteger, "1", "0: no cuenta los pixeles con B = 0"},
+        {"ceros", ParamType::kFlag, "1", "cuenta los pixeles con B = 0 (--no-ceros: no los cuenta)"},
         {"png", ParamType::kPath, "", "grafico del histograma (.png)"}},
        RunTwoBandHistogram},
   };

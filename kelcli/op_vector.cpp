@@ -66,7 +66,7 @@ int RunTin(const Arguments& args, Context& context) {
   const std::string method = UpperAscii(args.Text("metodo"));
   const std::string input = args.Text("input"), output = args.Text("output");
   if (method == "RAPIDO") {
-    return SetQuiktri(input.c_str(), output.c_str(), static_cast<int32_t>(args.Integer("lados")),
+    return SetQuiktri(input.c_str(), output.c_str(), args.Flag("lados") ? 1 : 0,
                       args.Real("ladomax"));
   }
   if (method != "ANGULO") return kErrBadParameters;
@@ -96,10 +96,10 @@ int RunSmooth(const Arguments& args, Context&) {
 
 std::vector<Operation> VectorOperations() {
   return {
-      {"dbvinfo", "Resume un archivo de vectores DBV (entidades, tipos, extension, cotas)",
+      {"infodbv", "Resume un archivo de vectores DBV (entidades, tipos, extension, cotas)",
        {{"dbv", ParamType::kPath, nullptr, "archivo de vectores (.dbv)"}},
        RunDbvInfo},
-      {"thin", "Selecciona puntos para triangular (SetDbvforMod): distancia, pendiente y cotas",
+      {"aclara", "Selecciona puntos para triangular por distancia minima, pendiente y cotas",
        {{"input", ParamType::kPath, nullptr, "puntos de entrada (.dbv)"},
         {"output", ParamType::kPath, nullptr, "puntos seleccionados (.dbv)"},
         {"distmin", ParamType::kInteger, "5", "distancia minima en decimas de la unidad"},
@@ -107,20 +107,20 @@ std::vector<Operation> VectorOperations() {
         {"zmin", ParamType::kInteger, "-100000", "umbral minimo de Z"},
         {"zmax", ParamType::kInteger, "100000", "umbral maximo de Z"}},
        RunThin},
-      {"tin", "Red de triangulos de un archivo de puntos DBV (Delaunay o criterio de angulo)",
+      {"triangula", "Red de triangulos de un archivo de puntos DBV (Delaunay o criterio de angulo)",
        {{"input", ParamType::kPath, nullptr, "puntos de entrada (.dbv)"},
         {"output", ParamType::kPath, nullptr, "red de triangulos o lados (.dbv)"},
         {"metodo", ParamType::kText, "rapido", "rapido (Delaunay) o angulo (lento)"},
-        {"lados", ParamType::kInteger, "0", "rapido: 0 triangulos, 1 lados"},
+        {"lados", ParamType::kFlag, "0", "rapido: escribe los lados en vez de los triangulos"},
         {"ladomax", ParamType::kReal, "0", "rapido: lado maximo en unidades (0 automatico)"},
         {"limite", ParamType::kInteger, "1000", "angulo: triangulos seguidos sin punto nuevo"}},
        RunTin},
-      {"contour", "Curvas de nivel de una red de triangulos DBV",
+      {"curvas", "Curvas de nivel de una red de triangulos DBV",
        {{"input", ParamType::kPath, nullptr, "red de triangulos (.dbv)"},
         {"output", ParamType::kPath, nullptr, "curvas de nivel (.dbv)"},
         {"equidistancia", ParamType::kReal, "10", "equidistancia en unidades de Z"}},
        RunContour},
-      {"smooth", "Suaviza las lineas de un archivo DBV con tramos cubicos",
+      {"suaviza", "Suaviza las lineas de un archivo DBV con tramos cubicos",
        {{"input", ParamType::kPath, nullptr, "lineas de entrada (.dbv)"},
         {"output", ParamType::kPath, nullptr, "lineas suavizadas (.dbv)"},
         {"paso", ParamType::kReal, "0.5", "paso del parametro de cada tramo"}},

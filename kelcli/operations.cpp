@@ -1,5 +1,6 @@
 #include "operations.h"
 
+#include "kel/errors.h"
 #include "kel/text.h"
 
 namespace kel::cli {
@@ -17,11 +18,55 @@ double Arguments::Real(const std::string& name) const {
 }
 
 int OpenImage(const std::string& header, Context& context, Img& img) {
+  Subject& subject = context.subject;
+  subject.input = header;
   img.reset(SetMemImg());
   if (!img) return kErrGeneric;
   if (const int code = CargaImg(img.get(), header.c_str())) return code;
   img->progress_wnd = context.progress;
+  subject.input_open = true;
+  subject.band_count = img->cab->band_count;
+  subject.data_type = img->cab->data_type;
+  subject.sensor = img->cab->sensor;
   return kOk;
+}
+
+void Explain(std::string text) {
+  std::string own = TakeErrorDetail();
+  SetErrorDetail(own.empty() ? std::move(text) : std::move(own));
+}
+
+namespace {
+
+// Operations first named in English keep that name as an alias; new scripts use the
+// Spanish one, as the program's menus and messages do.
+struct FormerNameEntry {
+  std::string_view name, former;
+};
+constexpr FormerNameEntry kFormerNames[] = {
+    {"informacion", "info"},     {"demostracion", "demo"},   {"proyecta", "project"},
+    {"referencias", "refs"},     {"ajuste", "fit"},          {"infodbv", "dbvinfo"},
+    {"aclara", "thin"},          {"triangula", "tin"},       {"curvas", "contour"},
+    {"suaviza", "smooth"},       {"infovuelo", "flyinfo"},   {"orienta", "orient"},
+    {"fotoaterreno", "photo2ground"}, {"terrenoafoto", "ground2photo"},
+    {"superposicion", "overlay"},
+};
+
+}  // namespace
+
+const char* FormerName(const Operation& op) {
+  for (const auto& entry : kFormerNames) {
+    if (entry.name == op.name) return entry.former.data();
+  }
+  return nullptr;
+}
+
+const Operation* FindOperation(std::string_view name) {
+  for (const auto& op : Operations()) {
+    if (name == op.name) return &op;
+    if (const char* former = FormerName(op); former && name == former) return &op;
+  }
+  return nullptr;
 }
 
 std::span<const Operation> Operations() {

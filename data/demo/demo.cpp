@@ -77,6 +77,32 @@ Palette CoverPalette() {
   return palette;
 }
 
+// OTRA.pal: a second palette to re-express paletted images in: a 6 x 6 x 6 colour cube
+// followed by a grey ramp.
+Palette CubePalette() {
+  Palette palette;
+  constexpr uint8_t kLevels[] = {0, 51, 102, 153, 204, 255};
+  std::size_t i = 0;
+  for (uint8_t r : kLevels) {
+    for (uint8_t g : kLevels) {
+      for (uint8_t b : kLevels) palette.entries[i++] = {r, g, b};
+    }
+  }
+  for (int k = 0; i < palette.entries.size(); ++i, ++k) {
+    const auto grey = static_cast<uint8_t>(8 + k * 6);
+    palette.entries[i] = {grey, grey, grey};
+  }
+  return palette;
+}
+
+// CLASES.txt: the names of the values of CLASES.IMX, one "value name" line per class,
+// which the program shows as the legend of the class image.
+std::string ClassNames() {
+  std::string text;
+  for (int c = 1; c <= kLandCovers; ++c) text += std::to_string(c) + " " + LandCoverName(c) + "\n";
+  return text;
+}
+
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 // One header of the scene: every field but the name, type, sensor and bands.
@@ -191,9 +217,20 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
       return code;
     }
   }
-  const std::string palette = outputs.Add(dir + "CLASES.pal");
-  if (palette.empty()) return kErrOpenBandWrite;
-  if (const int code = WritePalette(palette, CoverPalette())) return code;
+  // Small files are written whole to their temporaries, which the commit puts in place.
+  const struct { const char* name; std::string bytes; } small_files[] = {
+      {"CLASES.pal", PaletteBytes(CoverPalette())},
+      {"CLASES.txt", ClassNames()},
+      {"OTRA.pal", PaletteBytes(CubePalette())},
+  };
+  for (const auto& f : small_files) {
+    const std::string temp = outputs.Add(dir + f.name);
+    if (temp.empty()) return kErrOpenFile;
+    if (const int code = WriteFileAtomically(temp, f.bytes, kErrOpenFile, kErrWriteFile)) {
+      return code;
+    }
+  }
+  if (const int code = WriteDemoControlPoints(dir, o, kMinX, kMinY, outputs)) return code;
   if (const int code = WriteDemoFlight(dir, bands, heights, o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
   if (const int code = outputs.Commit()) return code;

@@ -5,7 +5,11 @@
 //               fractal terrain;
 //   MDT.IMX     INTEGER elevation model of the same area, metres 0..2000;
 //   CLASES.IMX  BYTE map of the land covers the scene was made from (1..8), the truth
-//               against which classifications can be checked, with its palette CLASES.pal.
+//               against which classifications can be checked, with its palette CLASES.pal
+//               and its class names CLASES.txt ("1 agua", one class per line);
+//   OTRA.pal    a second palette (colour cube and greys) for re-expressing paletted images;
+//   PUNTOS.DBV  scattered elevation points; PUNTOS.REC control points of ESCENA.IMX;
+//   FOTO1.IMX, FOTO2.IMX, VUELO.FLY  two aerial photographs and their flight file.
 #pragma once
 
 #include <cstdint>

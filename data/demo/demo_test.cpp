@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "demo.h"
+#include "kel/enhance.h"
+#include "kel/fit.h"
+#include "points.h"
 #include "kel/bandbuf.h"
 #include "kel/image.h"
 #include "testsupport.h"
@@ -45,6 +48,29 @@ TEST(Demo, ReproducibleLoadableAndMeaningful) {
   EXPECT_GT(ndvi[kIrrigated] / count[kIrrigated], 0.5);
   EXPECT_GT(ndvi[kForest] / count[kForest], 0.4);
   EXPECT_LT(ndvi[kWater] / count[kWater], 0.0);
+}
+
+// The files the guide's tour uses besides the images: the class names, a second palette
+// and control points that fit the scene's grid to within their half-pixel of error.
+TEST(Demo, ClassNamesPaletteAndControlPoints) {
+  test::TempDir dir;
+  DemoOptions small;
+  small.size = 128;
+  ASSERT_EQ(WriteDemo(dir.path().string(), small), 0);
+  EXPECT_EQ(test::ReadFile(dir / "CLASES.txt"),
+            "1 agua\n2 bosque\n3 matorral\n4 regadio\n5 secano\n6 suelo desnudo\n7 urbano\n8 roca\n");
+  Palette other;
+  ASSERT_EQ(ReadPalette(dir / "OTRA.pal", other), 0);
+  EXPECT_NE(test::ReadFile(dir / "OTRA.pal"), test::ReadFile(dir / "CLASES.pal"));
+  for (int degree = 1; degree <= 3; ++degree) {
+    SCOPED_TRACE(degree);
+    FitRecord* fit = SetMemFit();
+    ASSERT_EQ(CargaFit(fit, (dir / "PUNTOS.REC").c_str(), degree), 0);
+    EXPECT_EQ(fit->NumPun, kDemoControlPoints);
+    EXPECT_GT(fit->Emc, 0.01);
+    EXPECT_LT(fit->Emc, 0.5);
+    FreeMemFit(fit);
+  }
 }
 
 TEST(Demo, CancelLeavesNothing) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <random>
 
+#include "kel/errors.h"
+#include "kel/text.h"
 #include "kel/vector.h"
 
 namespace kel::demo {
@@ -67,6 +69,33 @@ int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
   vec->NumPun = static_cast<int32_t>(n);
   const std::string path = dir + "PUNTOS.DBV";
   return GrabaVec(vec.get(), path.c_str());
+}
+
+int WriteDemoControlPoints(const std::string& dir, const DemoOptions& o, double min_x,
+                           double min_y, OutputFiles& outputs) {
+  constexpr double kColumns[] = {0.1, 0.37, 0.63, 0.9};
+  constexpr double kRows[] = {0.08, 0.4, 0.72};
+  const double side = o.size * o.cell;
+  std::string text = FormatC("Sis_Ref. : UTM30N\nTipo_coord : PLANAS\nUnidad : METRO\nNpuntos : %d\n",
+                             kDemoControlPoints);
+  std::mt19937_64 rng(o.seed * 104729 + 3);
+  int id = 0;
+  for (double fr : kRows) {
+    for (double fc : kColumns) {
+      // Rows and columns staggered point by point, so that no two points share one: a
+      // polynomial of degree 3 then has enough distinct values to be fitted.
+      const double column = std::round((fc + 0.02 * fr) * o.size);
+      const double row = std::round((fr + 0.02 * id) * o.size);
+      const double x = min_x + column * o.cell, y = min_y + side - row * o.cell;
+      // The image position as a user would measure it: within half a pixel.
+      const double measured_column = column + (Unit(rng) - 0.5) * 0.8;
+      const double measured_row = row + (Unit(rng) - 0.5) * 0.8;
+      text += FormatC("%d %.2f %.2f %.2f %.2f\n", ++id, measured_column, measured_row, x, y);
+    }
+  }
+  const std::string temp = outputs.Add(dir + "PUNTOS.REC");
+  if (temp.empty()) return kErrOpenFile;
+  return WriteFileAtomically(temp, text, kErrOpenFile, kErrWriteFile);
 }
 
 }  // namespace kel::demo

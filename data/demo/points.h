@@ -19,4 +19,12 @@ inline constexpr int kDemoPoints = 5000;
 int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
                     const DemoOptions& o, double min_x, double min_y);
 
+// PUNTOS.REC: control points of ESCENA.IMX, from image column and row (pixels from the
+// north-west corner) to UTM30N X and Y, twelve of them spread over the scene and measured
+// with a few tenths of a pixel of error, enough for fits of degree 1 to 3. The file is
+// added to `outputs`.
+inline constexpr int kDemoControlPoints = 12;
+int WriteDemoControlPoints(const std::string& dir, const DemoOptions& o, double min_x,
+                           double min_y, OutputFiles& outputs);
+
 }  // namespace kel::demo

@@ -1,13 +1,20 @@
 #include "kel/plot.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+
+#include "kel/errors.h"
+#include "kel/files.h"
 
 namespace kel::plot {
 namespace {
@@ -136,14 +143,31 @@ QImage DrawTwoBandHistogram(std::span<const int64_t> counts, int band_a, int ban
 }
 
 bool SavePng(const QImage& image, const std::string& path) {
-  return image.save(QString::fromStdString(path), "PNG");
+  // Encoded in memory and put in place in one step, as every output is: a failed write
+  // leaves no half picture, and the file joins the list of what the process wrote.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+  return WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                             kErrOpenFile, kErrWriteFile) == kOk;
 }
+
+namespace {
+
+// Qt's own diagnostics (the runtime directory, fonts, the platform plugin) are not the
+// batch program's to print: only a fatal one still reaches stderr.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
 
 void EnsureGuiApplication() {
   if (QGuiApplication::instance()) return;
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   }
+  qInstallMessageHandler(QuietQtMessages);
   static int argc = 1;
   static char name[] = "kel";
   static char* argv[] = {name, nullptr};

@@ -2,8 +2,10 @@
 
 #include <QImage>
 
+#include <string>
 #include <vector>
 
+#include "kel/files.h"
 #include "kel/plot.h"
 #include "testsupport.h"
 
@@ -32,10 +34,15 @@ TEST(DrawHistogram, BarsFollowTheCountsAndSaveAsPng) {
   EXPECT_LT(DarkPixels(image, QRect(80, 60, 130, 150)), 10);
   EXPECT_GT(DarkPixels(image, QRect(240, 60, 130, 150)), 130 * 150 * 9 / 10);
   TempDir dir;
+  TakeWrittenFiles();
   ASSERT_TRUE(plot::SavePng(image, dir / "h.png"));
   const std::string png = ReadFile(dir / "h.png");
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // The picture is listed among the files the process wrote; a failed one is not, and
+  // leaves nothing behind.
+  EXPECT_EQ(TakeWrittenFiles(), std::vector<std::string>{dir / "h.png"});
   EXPECT_FALSE(plot::SavePng(image, dir / "missing/h.png"));
+  EXPECT_TRUE(TakeWrittenFiles().empty());
 }
 
 TEST(DrawTwoBandHistogram, CellsAreDrawnWhereTheCountsAre) {

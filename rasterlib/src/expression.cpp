@@ -3,13 +3,16 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "derived.h"
 #include "kel/errors.h"
 #include "kel/arith.h"
+#include "kel/errors.h"
 #include "kel/stream.h"
+#include "kel/text.h"
 #include "kel/vocabulary.h"
 
 namespace kel {
@@ -39,6 +42,7 @@ class Parser {
       : text_(text), band_count_(band_count), bands_(bands), program_(program) {}
 
   bool Parse() { return Expression() && pos_ == text_.size(); }
+  std::size_t position() const { return pos_; }
 
  private:
   using Op = BandExpression::Op;
@@ -130,6 +134,24 @@ class Parser {
   std::vector<BandExpression::Step>& program_;
 };
 
+// Where and why an expression was refused, for the error's detail.
+std::string RefusalDetail(std::string_view text, std::size_t pos, int band_count) {
+  const std::string shown =
+      FormatC("\"%s%s\"", std::string(text.substr(0, 80)).c_str(), text.size() > 80 ? "..." : "");
+  if (pos >= text.size()) return "la expresion " + shown + " termina incompleta";
+  const char c = text[pos];
+  if (const int band = LetterBand(c); band > band_count) {
+    return FormatC("la letra %c (banda %d) en la posicion %zu de %s: la imagen tiene las bandas "
+                   "1..%d (A..%c)", c, band, pos + 1, shown.c_str(), band_count,
+                   static_cast<char>('A' + std::max(band_count, 1) - 1));
+  }
+  const std::string symbol = static_cast<unsigned char>(c) < 0x20 || c == 0x7f
+                                 ? FormatC("\\x%02x", static_cast<unsigned char>(c))
+                                 : std::string(1, c);
+  return FormatC("simbolo \"%s\" inesperado en la posicion %zu de %s", symbol.c_str(), pos + 1,
+                 shown.c_str());
+}
+
 float Power(float a, float b) {
   return static_cast<float>(std::pow(static_cast<double>(a), static_cast<double>(b)));
 }
@@ -160,9 +182,13 @@ int BandExpression::Compile(std::string_view text, int band_count) {
   bands_.clear();
   program_.clear();
   depth_ = 0;
-  if (text.size() < 2 || text.size() > kExpressionMax) return kErrGeneric;
+  if (text.size() < 2 || text.size() > kExpressionMax) {
+    SetErrorDetail(FormatC("la expresion tiene %zu caracteres (de 2 a %zu)", text.size(), kExpressionMax));
+    return kErrGeneric;
+  }
   Parser parser(text, std::min(band_count, kLetters), bands_, program_);
   if (!parser.Parse()) {
+    SetErrorDetail(RefusalDetail(text, parser.position(), std::min(band_count, kLetters)));
     bands_.clear();
     program_.clear();
     return kErrGeneric;

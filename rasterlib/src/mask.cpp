@@ -51,24 +51,49 @@ int ParseMask(std::string_view text, MaskRecord& mask) {
   int64_t side = 0;
   bool have_side = false;
   int64_t row = 0;
+  long long number = 0;
   while (lines.Next(line)) {
+    ++number;
     const auto tokens = LineTokens(line);
     if (tokens.empty()) continue;
     if (!have_side) {
-      if (tokens.size() != 1 || !ParseInt64(tokens[0], side)) return kErrReadFileData;
-      if (side < 1 || side > kMaskMax) return kErrRange;
+      if (tokens.size() != 1 || !ParseInt64(tokens[0], side)) {
+        SetErrorDetail(FormatC("linea %lld: se esperaba el lado de la mascara, un entero de 1 a %d",
+                               number, kMaskMax));
+        return kErrReadFileData;
+      }
+      if (side < 1 || side > kMaskMax) {
+        SetErrorDetail(FormatC("linea %lld: lado %lld fuera de 1..%d", number,
+                               static_cast<long long>(side), kMaskMax));
+        return kErrRange;
+      }
       have_side = true;
       continue;
     }
-    if (row >= side || static_cast<int64_t>(tokens.size()) != side) return kErrReadFileData;
+    if (row >= side || static_cast<int64_t>(tokens.size()) != side) {
+      SetErrorDetail(row >= side ? FormatC("linea %lld: sobra una fila (el lado es %lld)", number,
+                                           static_cast<long long>(side))
+                                 : FormatC("linea %lld: %zu pesos, se esperaban %lld", number,
+                                           tokens.size(), static_cast<long long>(side)));
+      return kErrReadFileData;
+    }
     for (std::size_t j = 0; j < tokens.size(); ++j) {
       int64_t w = 0;
-      if (!ParseInt64(tokens[j], w) || w < INT32_MIN || w > INT32_MAX) return kErrReadFileData;
+      if (!ParseInt64(tokens[j], w) || w < INT32_MIN || w > INT32_MAX) {
+        SetErrorDetail(FormatC("linea %lld: el peso \"%.40s\" no es un entero de 32 bits", number,
+                               std::string(tokens[j]).c_str()));
+        return kErrReadFileData;
+      }
       mask.mask_values[row * kMaskMax + static_cast<int64_t>(j)] = static_cast<int32_t>(w);
     }
     ++row;
   }
-  if (!have_side || row != side) return kErrReadFileData;
+  if (!have_side || row != side) {
+    SetErrorDetail(!have_side ? std::string("falta el lado de la mascara")
+                              : FormatC("%lld filas de pesos, se esperaban %lld",
+                                        static_cast<long long>(row), static_cast<long long>(side)));
+    return kErrReadFileData;
+  }
   mask.mask_size = static_cast<int32_t>(side);
   return kOk;
 }
@@ -76,7 +101,10 @@ int ParseMask(std::string_view text, MaskRecord& mask) {
 int ReadMaskFile(std::string_view path, MaskRecord& mask) {
   std::string text;
   if (!ReadTextFile(path, text, kMaskFileMax + 1)) return kErrOpenFile;
-  if (text.size() > kMaskFileMax) return kErrReadFileData;
+  if (text.size() > kMaskFileMax) {
+    SetErrorDetail(FormatC("el archivo de mascara pasa de %zu bytes", kMaskFileMax));
+    return kErrReadFileData;
+  }
   return ParseMask(text, mask);
 }
 
