@@ -10,6 +10,7 @@
 
 #include "args.h"
 #include "kel/errors.h"
+#include "kel/progress.h"
 #include "kel/files.h"
 #include "operations.h"
 #include "report.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
   context.subject = SubjectOf(op, line.args);
   kel::ClearErrorDetail();
   kel::TakeWrittenFiles();
+  // Ctrl+C or a kill: the operation stops as with Cancelar and removes what it was writing.
+  kel::InstallCancelSignals();
   const int code = op.run(line.args, context);
   if (code != 0) {
     std::string message = kel::ErrorLine(code) + " (codigo " + std::to_string(code) + ")";
