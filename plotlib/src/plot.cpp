@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "kel/errors.h"
+
 namespace kel::plot {
 namespace {
 
@@ -41,9 +43,7 @@ void DrawFrame(QPainter& p, const QRect& area, const QString& title) {
   p.setFont(font);
 }
 
-}  // namespace
-
-QImage DrawHistogram(const HistogramPlot& plot, QSize size) {
+QImage HistogramImage(const HistogramPlot& plot, QSize size) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
@@ -88,8 +88,8 @@ QImage DrawHistogram(const HistogramPlot& plot, QSize size) {
   return image;
 }
 
-QImage DrawTwoBandHistogram(std::span<const int64_t> counts, int band_a, int band_b,
-                            const QString& title, QSize size) {
+QImage TwoBandImage(std::span<const int64_t> counts, int band_a, int band_b,
+                    const QString& title, QSize size) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   if (counts.size() < 256 * 256) return image;
@@ -135,11 +135,7 @@ QImage DrawTwoBandHistogram(std::span<const int64_t> counts, int band_a, int ban
   return image;
 }
 
-bool SavePng(const QImage& image, const std::string& path) {
-  return image.save(QString::fromStdString(path), "PNG");
-}
-
-void EnsureGuiApplication() {
+void MakeGuiApplication() {
   if (QGuiApplication::instance()) return;
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -148,6 +144,45 @@ void EnsureGuiApplication() {
   static char name[] = "kel";
   static char* argv[] = {name, nullptr};
   static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Runs a drawing so that no exception leaves the library: a picture that could not be
+// drawn (memory ran short) is a null image, which SavePng refuses.
+template <class Draw>
+QImage Guard(Draw&& draw) {
+  QImage image;
+  Guarded([&] {
+    image = draw();
+    return kOk;
+  });
+  return image;
+}
+
+}  // namespace
+
+QImage DrawHistogram(const HistogramPlot& plot, QSize size) {
+  return Guard([&] { return HistogramImage(plot, size); });
+}
+
+QImage DrawTwoBandHistogram(std::span<const int64_t> counts, int band_a, int band_b,
+                            const QString& title, QSize size) {
+  return Guard([&] { return TwoBandImage(counts, band_a, band_b, title, size); });
+}
+
+bool SavePng(const QImage& image, const std::string& path) {
+  bool saved = false;
+  Guarded([&] {
+    saved = !image.isNull() && image.save(QString::fromStdString(path), "PNG");
+    return kOk;
+  });
+  return saved;
+}
+
+void EnsureGuiApplication() {
+  Guarded([] {
+    MakeGuiApplication();
+    return kOk;
+  });
 }
 
 }  // namespace kel::plot
