@@ -1,5 +1,6 @@
 #include "dbvread.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -73,6 +74,15 @@ bool ReadDbvHeader(DbvTokens& tokens, DbvHeader& header) {
   header.ref[word.size()] = '\0';
   return tokens.Real(header.min_x) && tokens.Real(header.max_x) && tokens.Real(header.min_y) &&
          tokens.Real(header.max_y) && tokens.Real(header.res_x) && tokens.Real(header.res_y);
+}
+
+std::string DbvRefWord(const char* field, std::size_t size) {
+  const std::string_view word = field ? FieldText(field, size) : std::string_view{};
+  if (word.empty() || word.size() >= sizeof DbvHeader::ref ||
+      std::any_of(word.begin(), word.end(), [](char c) { return IsSpace(c); })) {
+    return "RNDEF";
+  }
+  return std::string(word);
 }
 
 int CheckDbvName(const char* path) {
