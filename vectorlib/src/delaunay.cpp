@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "dbvread.h"
 #include "kel/memory.h"
@@ -408,6 +409,9 @@ int Triangulate(std::span<const TriPoint> points, TriNetwork& network, bool tria
     network = {};
     return kErrDeloneOverflow;
   } catch (const std::bad_alloc&) {
+    network = {};
+    return kErrBufferMemory;
+  } catch (const std::length_error&) {
     network = {};
     return kErrBufferMemory;
   }
