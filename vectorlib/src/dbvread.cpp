@@ -69,7 +69,11 @@ bool DbvTokens::Count(uint32_t& value) {
 
 bool ReadDbvHeader(DbvTokens& tokens, DbvHeader& header) {
   std::string_view word;
-  if (!tokens.Next(word) || word.size() >= sizeof header.ref) return false;
+  // A NUL byte would cut the name short wherever it is used as text.
+  if (!tokens.Next(word) || word.size() >= sizeof header.ref ||
+      word.find('\0') != std::string_view::npos) {
+    return false;
+  }
   std::memcpy(header.ref, word.data(), word.size());
   header.ref[word.size()] = '\0';
   return tokens.Real(header.min_x) && tokens.Real(header.max_x) && tokens.Real(header.min_y) &&

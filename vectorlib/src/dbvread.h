@@ -43,7 +43,7 @@ struct DbvHeader {
 };
 
 // Reads the four header items; false when one is missing or malformed (or the
-// reference word is longer than 19 characters).
+// reference word is longer than 19 characters or holds a NUL byte).
 bool ReadDbvHeader(DbvTokens& tokens, DbvHeader& header);
 
 // The reference-system word that a DBV written from another vector file or record starts
