@@ -12,6 +12,7 @@
 #include <new>
 #include <span>
 
+#include "kel/errors.h"
 #include "kel/fit.h"
 
 namespace kel {
@@ -159,9 +160,5 @@ int Fit(FitRecord* fit) {
 
 extern "C" int CalcFit(FitRecord* fit) {
   if (!fit) return kErrControlPointsMemory;
-  try {
-    return Fit(fit);
-  } catch (const std::bad_alloc&) {
-    return kErrSingularMatrix;  // no room for the working matrices
-  }
+  return Guarded([&] { return Fit(fit); });
 }

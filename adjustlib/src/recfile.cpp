@@ -15,6 +15,7 @@
 #include <limits>
 #include <string>
 
+#include "kel/errors.h"
 #include "kel/fit.h"
 #include "kel/paths.h"
 #include "kel/text.h"
@@ -137,8 +138,9 @@ extern "C" int FreeMemFit(FitRecord* fit) {
   return kOk;
 }
 
-extern "C" int CargaFit(FitRecord* fit, const char* path, int32_t degree) {
-  if (!fit) return kErrControlPointsMemory;
+namespace {
+
+int LoadAndFit(FitRecord* fit, const char* path, int32_t degree) {
   if (const int code = NomRecOk(path)) return code;
   if (const int code = CopyPath(fit->NomFile, path)) return code;
   fit->Grado = degree;
@@ -157,4 +159,11 @@ extern "C" int CargaFit(FitRecord* fit, const char* path, int32_t degree) {
     if (fit->Emc < kEmcLimit) break;
   }
   return fit->Emc > kEmcLimit ? kErrOverflow : kOk;
+}
+
+}  // namespace
+
+extern "C" int CargaFit(FitRecord* fit, const char* path, int32_t degree) {
+  if (!fit) return kErrControlPointsMemory;
+  return Guarded([&] { return LoadAndFit(fit, path, degree); });
 }

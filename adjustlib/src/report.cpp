@@ -2,6 +2,7 @@
 // the root-mean-square error, in a fixed layout.
 #include <string>
 
+#include "kel/errors.h"
 #include "kel/files.h"
 #include "kel/fit.h"
 #include "kel/text.h"
@@ -50,9 +51,11 @@ using namespace kel;
 
 extern "C" int Fileadjustlib(FitRecord* fit) {
   if (!fit || fit->NumPun == 0 || FitTermCount(fit->Grado) == 0) return kErrControlPointsNumber;
-  char prefix[KEL_PATH_MAX + 1];
-  if (const int code = ExtPrefi(fit->NomFile, prefix)) return code;
-  const std::string path = std::string(prefix) + ".FIT";
-  if (path.size() > KEL_PATH_MAX) return kErrFileName;
-  return WriteFileAtomically(path, FormatFitReport(*fit), kErrOpenFile, kErrCloseFile);
+  return Guarded([&]() -> int {
+    char prefix[KEL_PATH_MAX + 1];
+    if (const int code = ExtPrefi(fit->NomFile, prefix)) return code;
+    const std::string path = std::string(prefix) + ".FIT";
+    if (path.size() > KEL_PATH_MAX) return kErrFileName;
+    return WriteFileAtomically(path, FormatFitReport(*fit), kErrOpenFile, kErrCloseFile);
+  });
 }

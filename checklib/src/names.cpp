@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "kel/errors.h"
 #include "kel/paths.h"
 #include "kel/text.h"
 #include "kel/vocabulary.h"
@@ -31,19 +32,25 @@ int CheckFileName(const char* path_text, std::string_view extension) {
 
 using namespace kel;
 
-extern "C" int NomOk(const char* path) { return CheckFileName(path, "IMX"); }
-extern "C" int NomRecOk(const char* path) { return CheckFileName(path, "REC"); }
+extern "C" int NomOk(const char* path) {
+  return Guarded([&] { return CheckFileName(path, "IMX"); });
+}
+extern "C" int NomRecOk(const char* path) {
+  return Guarded([&] { return CheckFileName(path, "REC"); });
+}
 
 extern "C" int NomExtOk(const char* path, const char* extension) {
   if (!extension) return kErrFileName;
-  return CheckFileName(path, extension);
+  return Guarded([&] { return CheckFileName(path, extension); });
 }
 
 extern "C" int SetFilRef(const char* path, ListRecord* list) {
-  if (const int code = CheckFileName(path, "REF")) return code;
-  if (!list) return kErrFileName;
-  list->ref_path = list->ref_path_text;
-  return CopyPath(list->ref_path_text, path);
+  return Guarded([&]() -> int {
+    if (const int code = CheckFileName(path, "REF")) return code;
+    if (!list) return kErrFileName;
+    list->ref_path = list->ref_path_text;
+    return CopyPath(list->ref_path_text, path);
+  });
 }
 
 extern "C" int ExtPrefi(const char* path_text, char* prefix) {

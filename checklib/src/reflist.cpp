@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "kel/errors.h"
 #include "kel/reffile.h"
 #include "kel/settings.h"
 #include "kel/text.h"
@@ -43,12 +44,7 @@ int CheckWord(const std::string& word, int (*check)(char*)) {
   return check(copy.data());
 }
 
-}  // namespace
-}  // namespace kel
-
-using namespace kel;
-
-extern "C" int NomRefOk(char* word) {
+int CheckRefName(char* word) {
   if (!word) return kErrReadSysRef;
   UpperAsciiInPlace(word);
   const std::string wanted = word;
@@ -68,18 +64,7 @@ extern "C" int NomRefOk(char* word) {
   return kErrReadSysRef;
 }
 
-extern "C" ListRecord* SetMemList(void) {
-  auto* list = static_cast<ListRecord*>(std::calloc(1, sizeof(ListRecord)));
-  if (list) list->ref_path = list->ref_path_text;
-  return list;
-}
-
-extern "C" int FreeMemList(ListRecord* list) {
-  std::free(list);
-  return kOk;
-}
-
-extern "C" int GetListRef(ListRecord* list) {
+int ReadRefList(ListRecord* list) {
   if (!list) return kErrReadSysRef;
   FillVocabularies(*list);
   FillBuiltinNames(*list);
@@ -99,4 +84,28 @@ extern "C" int GetListRef(ListRecord* list) {
   }
   list->name_top = static_cast<int32_t>(reader.count()) + kBuiltinRefNames - 1;
   return kOk;
+}
+
+}  // namespace
+}  // namespace kel
+
+using namespace kel;
+
+extern "C" int NomRefOk(char* word) {
+  return Guarded([&] { return CheckRefName(word); });
+}
+
+extern "C" ListRecord* SetMemList(void) {
+  auto* list = static_cast<ListRecord*>(std::calloc(1, sizeof(ListRecord)));
+  if (list) list->ref_path = list->ref_path_text;
+  return list;
+}
+
+extern "C" int FreeMemList(ListRecord* list) {
+  std::free(list);
+  return kOk;
+}
+
+extern "C" int GetListRef(ListRecord* list) {
+  return Guarded([&] { return ReadRefList(list); });
 }

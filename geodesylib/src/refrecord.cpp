@@ -9,6 +9,7 @@
 
 #include "ellipsoids.h"
 #include "geodesy.h"
+#include "kel/errors.h"
 #include "kel/paths.h"
 #include "kel/reffile.h"
 #include "kel/refsys.h"
@@ -179,8 +180,10 @@ int Load(RefRecord* ref, char* name, OpenReader open) {
 
 namespace kel {
 int CargaRefFromText(RefRecord* ref, char* name, std::string text) {
-  return geo::Load(ref, name,
-                   [&](RefFileReader& reader) { return reader.OpenText(std::move(text)); });
+  return Guarded([&] {
+    return geo::Load(ref, name,
+                     [&](RefFileReader& reader) { return reader.OpenText(std::move(text)); });
+  });
 }
 }  // namespace kel
 
@@ -194,5 +197,7 @@ extern "C" int FreeMemRef(RefRecord* ref) {
 }
 
 extern "C" int CargaRef(RefRecord* ref, char* name) {
-  return kel::geo::Load(ref, name, [](kel::RefFileReader& reader) { return reader.Open(); });
+  return kel::Guarded([&] {
+    return kel::geo::Load(ref, name, [](kel::RefFileReader& reader) { return reader.Open(); });
+  });
 }

@@ -226,7 +226,7 @@ TEST(ProjOracle, DatumShiftAgreesWithThreeParameterHelmert) {
   EXPECT_LT(worst_lon * 111320, 0.01);
   EXPECT_LT(worst_lat * 111320, 1.0);
 
-  // The built-in zones carry slightly different ED50 offsets; still within 8 m of EPSG.
+  // The built-in zones carry the same ED50 offsets: through them, the same shift.
   RefPtr utm = LoadRef("UTM30N");
   RefPtr utm_wgs = LoadRef("WGS84_UTM30N");
   for (double lat : {36.0, 40.0, 43.5}) {
@@ -237,7 +237,7 @@ TEST(ProjOracle, DatumShiftAgreesWithThreeParameterHelmert) {
     ASSERT_TRUE(epsg.Trans(-3, lat, plon, plat));
     const double north = (utm_wgs->Lat - plat) * 111320;
     const double east = (utm_wgs->Lon - plon) * 111320 * std::cos(lat * M_PI / 180);
-    EXPECT_LT(std::hypot(north, east), 8.0) << lat;
+    EXPECT_LT(std::hypot(north, east), 1.0) << lat;
   }
 }
 

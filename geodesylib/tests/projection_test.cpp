@@ -364,15 +364,44 @@ TEST(DatumToDatum, SameDatumGivesThePointBack) {
   }
 }
 
+// The ED50 systems of the bundled file carry the built-in zones' offsets: a point taken
+// from a built-in zone to them moves by the projections alone.
+TEST(DatumToDatum, BundledEd50AgreesWithBuiltinZones) {
+  RefPtr utm = LoadRef("UTM30N");
+  for (const char* name : {"GEO_ED50", "ED50_LCC1"}) {
+    SCOPED_TRACE(name);
+    RefPtr ed50 = LoadRef(name);
+    EXPECT_EQ(ed50->dx, utm->dx);
+    EXPECT_EQ(ed50->dy, utm->dy);
+    EXPECT_EQ(ed50->dz, utm->dz);
+    EXPECT_EQ(ed50->SemiA, utm->SemiA);
+    EXPECT_EQ(ed50->SemiB, utm->SemiB);
+  }
+  RefPtr geo = LoadRef("GEO_ED50");
+  const struct {
+    double x, y;
+  } points[] = {{440000, 4474000}, {210000, 4100000}, {700000, 4800000}};
+  for (const auto& p : points) {
+    utm->Xpla = p.x;
+    utm->Ypla = p.y;
+    ASSERT_EQ(PlaToGeo(utm.get()), 0);
+    const double lon = utm->Lon, lat = utm->Lat;
+    ASSERT_EQ(DatumToDatum(utm.get(), geo.get()), 0);
+    // One step of the latitude on the way back leaves far less than a millimetre.
+    EXPECT_NEAR(geo->Lon, lon, 1e-9);
+    EXPECT_NEAR(geo->Lat, lat, 1e-8);
+  }
+}
+
 TEST(DatumToDatum, ShiftsBySourceMinusDestination) {
-  // ED50 (offsets to WGS84 -87 -98 -121) to WGS84 moves a point in Spain by about 100 m
+  // ED50 (offsets to WGS84 -86 -98 -119) to WGS84 moves a point in Spain by about 100 m
   // to the south-west; the way back returns it.
   RefPtr ed50 = LoadRef("GEO_ED50"), wgs = LoadRef("GEO_WGS84");
   ed50->Lon = -3.7;
   ed50->Lat = 40.4;
   ASSERT_EQ(DatumToDatum(ed50.get(), wgs.get()), kOk);
-  EXPECT_NEAR(wgs->Xgeo - ed50->Xgeo, -87, 1e-9);
-  EXPECT_NEAR(wgs->Zgeo - ed50->Zgeo, -121, 1e-9);
+  EXPECT_NEAR(wgs->Xgeo - ed50->Xgeo, -86, 1e-9);
+  EXPECT_NEAR(wgs->Zgeo - ed50->Zgeo, -119, 1e-9);
   EXPECT_LT(wgs->Lat, 40.4);
   EXPECT_LT(wgs->Lon, -3.7);
   ASSERT_EQ(DatumToDatum(wgs.get(), ed50.get()), kOk);

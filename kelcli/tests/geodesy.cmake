@@ -15,7 +15,7 @@ endif()
 # The built-in zone's worked example, back to geographic on the same datum.
 file(WRITE ${WORK}/utm.txt "585364.32 4428311.99\n")
 run_listed(project UTM30N GEO_ED50 --input ${WORK}/utm.txt)
-if(NOT out MATCHES "^-1\\.99999")
+if(NOT out MATCHES "^-2\\.000000025 40\\.000000012")
   message(FATAL_ERROR "UTM30N to GEO_ED50: ${out}")
 endif()
 

@@ -147,9 +147,13 @@ void RemoveTemporariesNow() noexcept {
   }
 }
 
-void NoteWritten(std::string_view path) {
-  std::lock_guard lock(written_mutex);
-  written_files.emplace_back(NativePath(path));
+void NoteWritten(std::string_view path) noexcept {
+  // The list only informs; a file already in place is never reported as failed for it.
+  try {
+    std::lock_guard lock(written_mutex);
+    written_files.emplace_back(NativePath(path));
+  } catch (...) {
+  }
 }
 
 std::vector<std::string> TakeWrittenFiles() {

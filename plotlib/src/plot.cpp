@@ -48,9 +48,7 @@ void DrawFrame(QPainter& p, const QRect& area, const QString& title) {
   p.setFont(font);
 }
 
-}  // namespace
-
-QImage DrawHistogram(const HistogramPlot& plot, QSize size) {
+QImage HistogramImage(const HistogramPlot& plot, QSize size) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter p(&image);
@@ -95,8 +93,8 @@ QImage DrawHistogram(const HistogramPlot& plot, QSize size) {
   return image;
 }
 
-QImage DrawTwoBandHistogram(std::span<const int64_t> counts, int band_a, int band_b,
-                            const QString& title, QSize size) {
+QImage TwoBandImage(std::span<const int64_t> counts, int band_a, int band_b,
+                    const QString& title, QSize size) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   if (counts.size() < 256 * 256) return image;
@@ -142,27 +140,13 @@ QImage DrawTwoBandHistogram(std::span<const int64_t> counts, int band_a, int ban
   return image;
 }
 
-bool SavePng(const QImage& image, const std::string& path) {
-  // Encoded in memory and put in place in one step, as every output is: a failed write
-  // leaves no half picture, and the file joins the list of what the process wrote.
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
-  return WriteFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                             kErrOpenFile, kErrWriteFile) == kOk;
-}
-
-namespace {
-
 // Qt's own diagnostics (the runtime directory, fonts, the platform plugin) are not the
 // batch program's to print: only a fatal one still reaches stderr.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
   if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-}  // namespace
-
-void EnsureGuiApplication() {
+void MakeGuiApplication() {
   if (QGuiApplication::instance()) return;
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -172,6 +156,55 @@ void EnsureGuiApplication() {
   static char name[] = "kel";
   static char* argv[] = {name, nullptr};
   static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+// Runs a drawing so that no exception leaves the library: a picture that could not be
+// drawn (memory ran short) is a null image, which SavePng refuses.
+template <class Draw>
+QImage Guard(Draw&& draw) {
+  QImage image;
+  Guarded([&] {
+    image = draw();
+    return kOk;
+  });
+  return image;
+}
+
+}  // namespace
+
+QImage DrawHistogram(const HistogramPlot& plot, QSize size) {
+  return Guard([&] { return HistogramImage(plot, size); });
+}
+
+QImage DrawTwoBandHistogram(std::span<const int64_t> counts, int band_a, int band_b,
+                            const QString& title, QSize size) {
+  return Guard([&] { return TwoBandImage(counts, band_a, band_b, title, size); });
+}
+
+bool SavePng(const QImage& image, const std::string& path) {
+  // Encoded in memory and put in place in one step, as every output is: a failed write
+  // leaves no half picture, and the file joins the list of what the process wrote.
+  bool saved = false;
+  Guarded([&] {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+      return kOk;
+    }
+    saved = WriteFileAtomically(path,
+                                std::string_view(bytes.constData(),
+                                                 static_cast<std::size_t>(bytes.size())),
+                                kErrOpenFile, kErrWriteFile) == kOk;
+    return kOk;
+  });
+  return saved;
+}
+
+void EnsureGuiApplication() {
+  Guarded([] {
+    MakeGuiApplication();
+    return kOk;
+  });
 }
 
 }  // namespace kel::plot

@@ -16,10 +16,15 @@ constexpr char kArithDescription[] = "OPERACION ARITMETICA ";
 // Results are limited to this magnitude before they are scaled or rounded.
 constexpr float kResultLimit = 9999999.0f;
 
-int CheckTwoBands(const ImgRecord* img, int band_x, int band_y) {
-  if (!img || !img->cab || !img->loaded) return kErrImgNotLoaded;
+// The checks of the two-band operations in the order callers see their codes: the bands
+// first (an unloaded record has no bands, so it is refused with 38 as well), then the
+// operation number, then the loaded flag.
+int CheckTwoBands(const ImgRecord* img, int band_x, int band_y, bool operation_ok) {
+  if (!img || !img->cab) return kErrImgNotLoaded;
   const int n = img->cab->band_count;
   if (n < 2 || band_x < 1 || band_x > n || band_y < 1 || band_y > n) return kErrBandRange;
+  if (!operation_ok) return kErrBadParameters;
+  if (!img->loaded) return kErrImgNotLoaded;
   return kOk;
 }
 
@@ -139,8 +144,9 @@ using namespace kel;
 extern "C" int AritBand(ImgRecord* img, int band_x, int band_y, float a, float b, float c,
                         int operation, const char* path, int scaling, int exclusion,
                         int excluded) {
-  if (const int code = CheckTwoBands(img, band_x, band_y)) return code;
-  if (operation < 1 || operation > 5) return kErrBadParameters;
+  if (const int code = CheckTwoBands(img, band_x, band_y, operation >= 1 && operation <= 5)) {
+    return code;
+  }
   if (!IsByte(*img)) return kErrTypeNotAllowed;
   DerivedImage out;
   if (const int code = out.Prepare(*img, path, 1, PixelType::kByte, kArithDescription)) {
@@ -187,8 +193,7 @@ extern "C" int AritBand(ImgRecord* img, int band_x, int band_y, float a, float b
 }
 
 extern "C" int IndVeg(ImgRecord* img, int band_x, int band_y, int index, const char* path) {
-  if (const int code = CheckTwoBands(img, band_x, band_y)) return code;
-  if (index < 1 || index > 5) return kErrBadParameters;
+  if (const int code = CheckTwoBands(img, band_x, band_y, index >= 1 && index <= 5)) return code;
   DerivedImage out;
   if (const int code = out.Prepare(*img, path, 1, PixelType::kReal, kArithDescription)) {
     return code;
@@ -231,8 +236,7 @@ extern "C" int IndVeg(ImgRecord* img, int band_x, int band_y, int index, const c
 
 extern "C" int OverlayBand(ImgRecord* img, int band_x, int band_y, int rule, const char* path,
                            int exclusion, int excluded) {
-  if (const int code = CheckTwoBands(img, band_x, band_y)) return code;
-  if (rule < 1 || rule > 4) return kErrBadParameters;
+  if (const int code = CheckTwoBands(img, band_x, band_y, rule >= 1 && rule <= 4)) return code;
   if (!IsByte(*img)) return kErrTypeNotAllowed;
   DerivedImage out;
   if (const int code = out.Prepare(*img, path, 1, PixelType::kByte, kArithDescription)) {

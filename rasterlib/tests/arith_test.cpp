@@ -399,6 +399,39 @@ TEST(OverlayBand, Rules) {
   EXPECT_EQ(OverlayBand(img.get(), 1, 21, 1, (dir / "OV.IMX").c_str(), 0, 0), 38);
 }
 
+// The two-band operations check the bands, then the operation number, then the loaded
+// flag: a record never loaded has no bands and is refused with 38 whatever else is wrong.
+TEST(Arithmetic, TwoBandChecksInOrder) {
+  TempDir dir;
+  const std::string out = dir / "OUT.IMX";
+  Img unloaded(SetMemImg());
+  ASSERT_TRUE(unloaded);
+  Img img = Load(TwoBands(dir, {1}, {2}));
+  const struct {
+    const char* what;
+    ImgRecord* img;
+    bool loaded;
+    int bad_operation;  // 0: a valid operation number
+    int code;
+  } cases[] = {
+      {"never loaded", unloaded.get(), false, 0, 38},
+      {"never loaded, bad operation", unloaded.get(), false, 9, 38},
+      {"bands, bad operation, flag cleared", img.get(), false, 9, 68},
+      {"bands, flag cleared", img.get(), false, 0, 36},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t was_loaded = c.img->loaded;
+    c.img->loaded = c.loaded ? 1 : 0;
+    const int op = c.bad_operation ? c.bad_operation : 1;
+    EXPECT_EQ(AritBand(c.img, 1, 2, 1, 1, 0, op, out.c_str(), 0, 0, 0), c.code);
+    EXPECT_EQ(IndVeg(c.img, 1, 2, op, out.c_str()), c.code);
+    EXPECT_EQ(OverlayBand(c.img, 1, 2, op, out.c_str(), 0, 0), c.code);
+    c.img->loaded = was_loaded;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
 // A 0-band image is refused before any buffer is sized.
 TEST(Arithmetic, ZeroBandImage) {
   TempDir dir;

@@ -220,7 +220,7 @@ int WriteContours(const char* inpath, const char* outpath, double interval) {
 
   TextOutput out;
   if (const int code = out.Open(outpath ? outpath : "")) return code;
-  out.Printf("RNDEF\n");
+  out.Printf("%s\n", DbvRefWord(header.ref, sizeof header.ref).c_str());
   out.Printf("%lf %lf\n", header.min_x, header.max_x);
   out.Printf("%lf %lf\n", header.min_y, header.max_y);
   out.Printf("%lf %lf\n", header.res_x, header.res_y);
@@ -275,18 +275,7 @@ void BlendPoint(TextOutput& out, double x, double y, double z) {
   }
 }
 
-}  // namespace
-
-extern "C" int SetCurFile(const char* inpath, const char* outpath, double Equidistancia) {
-  if (!(Equidistancia > 0) || !std::isfinite(Equidistancia)) return kErrRange;
-  try {
-    return WriteContours(inpath, outpath, Equidistancia);
-  } catch (const std::bad_alloc&) {
-    return kErrBufferMemory;
-  }
-}
-
-extern "C" int DbvBlend(double Paso, const char* inpath, const char* outpath) {
+int BlendLines(double Paso, const char* inpath, const char* outpath) {
   if (const int code = CheckDbvName(outpath)) return code;
   if (!(Paso > 0) || !std::isfinite(Paso)) return kErrRange;
   std::unique_ptr<VecRecord, VecDeleter> vec(SetMemVec());
@@ -294,7 +283,7 @@ extern "C" int DbvBlend(double Paso, const char* inpath, const char* outpath) {
   if (const int code = CargaVec(vec.get(), inpath)) return code;
   TextOutput out;
   if (const int code = out.Open(outpath)) return code;
-  out.Printf("RNDEF\n");
+  out.Printf("%s\n", DbvRefWord(vec->SisRef, sizeof vec->SisRef).c_str());
   out.Printf(" %12.3lf %12.3lf\n", vec->MinX, vec->MaxX);
   out.Printf(" %12.3lf %12.3lf\n", vec->MinY, vec->MaxY);
   out.Printf(" %12.3lf %12.3lf\n", vec->ResX, vec->ResY);
@@ -334,4 +323,15 @@ extern "C" int DbvBlend(double Paso, const char* inpath, const char* outpath) {
   }
   out.Printf("0 0\n");
   return out.Commit();
+}
+
+}  // namespace
+
+extern "C" int SetCurFile(const char* inpath, const char* outpath, double Equidistancia) {
+  if (!(Equidistancia > 0) || !std::isfinite(Equidistancia)) return kErrRange;
+  return Guarded([&] { return WriteContours(inpath, outpath, Equidistancia); });
+}
+
+extern "C" int DbvBlend(double Paso, const char* inpath, const char* outpath) {
+  return Guarded([&] { return BlendLines(Paso, inpath, outpath); });
 }

@@ -43,8 +43,9 @@ int ReadDbv(DbvTokens& tokens, Loaded& out) {
 using namespace kel;
 using namespace kel::vec;
 
-extern "C" int CargaVec(VecRecord* vec, const char* path) {
-  if (!vec) return kErrBadParameters;
+namespace {
+
+int LoadDbv(VecRecord* vec, const char* path) {
   if (const int code = CheckDbvName(path)) return code;
   File file = OpenForReading(path, "rb");
   if (!file) return kErrOpenFile;
@@ -113,8 +114,7 @@ extern "C" int CargaVec(VecRecord* vec, const char* path) {
   return kOk;
 }
 
-extern "C" int GrabaVec(VecRecord* vec, const char* path) {
-  if (!vec) return kErrBadParameters;
+int WriteDbv(VecRecord* vec, const char* path) {
   if (const int code = CheckDbvName(path)) return code;
   TextOutput out;
   if (const int code = out.Open(path)) return code;
@@ -135,4 +135,16 @@ extern "C" int GrabaVec(VecRecord* vec, const char* path) {
   }
   out.Printf("0 0\n");
   return out.Commit();
+}
+
+}  // namespace
+
+extern "C" int CargaVec(VecRecord* vec, const char* path) {
+  if (!vec) return kErrBadParameters;
+  return Guarded([&] { return LoadDbv(vec, path); });
+}
+
+extern "C" int GrabaVec(VecRecord* vec, const char* path) {
+  if (!vec) return kErrBadParameters;
+  return Guarded([&] { return WriteDbv(vec, path); });
 }

@@ -1,5 +1,6 @@
 #include "dbvread.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -68,11 +69,24 @@ bool DbvTokens::Count(uint32_t& value) {
 
 bool ReadDbvHeader(DbvTokens& tokens, DbvHeader& header) {
   std::string_view word;
-  if (!tokens.Next(word) || word.size() >= sizeof header.ref) return false;
+  // A NUL byte would cut the name short wherever it is used as text.
+  if (!tokens.Next(word) || word.size() >= sizeof header.ref ||
+      word.find('\0') != std::string_view::npos) {
+    return false;
+  }
   std::memcpy(header.ref, word.data(), word.size());
   header.ref[word.size()] = '\0';
   return tokens.Real(header.min_x) && tokens.Real(header.max_x) && tokens.Real(header.min_y) &&
          tokens.Real(header.max_y) && tokens.Real(header.res_x) && tokens.Real(header.res_y);
+}
+
+std::string DbvRefWord(const char* field, std::size_t size) {
+  const std::string_view word = field ? FieldText(field, size) : std::string_view{};
+  if (word.empty() || word.size() >= sizeof DbvHeader::ref ||
+      std::any_of(word.begin(), word.end(), [](char c) { return IsSpace(c); })) {
+    return "RNDEF";
+  }
+  return std::string(word);
 }
 
 int CheckDbvName(const char* path) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,8 +43,14 @@ struct DbvHeader {
 };
 
 // Reads the four header items; false when one is missing or malformed (or the
-// reference word is longer than 19 characters).
+// reference word is longer than 19 characters or holds a NUL byte).
 bool ReadDbvHeader(DbvTokens& tokens, DbvHeader& header);
+
+// The reference-system word that a DBV written from another vector file or record starts
+// with: the source's name, so that thinned points, networks and contours keep the
+// georeferencing of the points they come from. A field without a readable word (empty,
+// or with blanks inside) gives "RNDEF".
+std::string DbvRefWord(const char* field, std::size_t size);
 
 // "Last four characters are .dbv in any case": 0 or 15.
 int CheckDbvName(const char* path);

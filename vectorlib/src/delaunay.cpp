@@ -8,7 +8,9 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
+#include "dbvread.h"
 #include "kel/memory.h"
 #include "kel/triangulate.h"
 #include "predicates.h"
@@ -409,6 +411,9 @@ int Triangulate(std::span<const TriPoint> points, TriNetwork& network, bool tria
   } catch (const std::bad_alloc&) {
     network = {};
     return kErrBufferMemory;
+  } catch (const std::length_error&) {
+    network = {};
+    return kErrBufferMemory;
   }
   return kOk;
 }
@@ -445,10 +450,7 @@ double AutomaticSide(const std::vector<double>& lengths) {
   return 4 * sigma < mean ? 3 * longest : mean + 4 * sigma;
 }
 
-}  // namespace
-
-extern "C" int SetQuiktri(const char* inpath, const char* outpath, int32_t Lados,
-                          double LadoMax) {
+int TriangulateFile(const char* inpath, const char* outpath, int32_t Lados, double LadoMax) {
   if (Lados != 0 && Lados != 1) return kErrRange;
   if (!(LadoMax >= 0) || !std::isfinite(LadoMax)) return kErrRange;
   std::unique_ptr<VecRecord, VecDeleter> vec(SetMemVec());
@@ -484,7 +486,7 @@ extern "C" int SetQuiktri(const char* inpath, const char* outpath, int32_t Lados
 
   vec::TextOutput out;
   if (const int code = out.Open(outpath ? outpath : "")) return code;
-  out.Printf("  RNDEF\n");
+  out.Printf("  %s\n", vec::DbvRefWord(vec->SisRef, sizeof vec->SisRef).c_str());
   out.Printf(" %12.3lf %12.3lf\n", vec->MinX, vec->MaxX);
   out.Printf(" %12.3lf %12.3lf\n", vec->MinY, vec->MaxY);
   out.Printf(" %12.3lf %12.3lf\n", vec->ResX, vec->ResY);
@@ -516,4 +518,11 @@ extern "C" int SetQuiktri(const char* inpath, const char* outpath, int32_t Lados
   }
   out.Printf(" 0 0\n");
   return out.Commit();
+}
+
+}  // namespace
+
+extern "C" int SetQuiktri(const char* inpath, const char* outpath, int32_t Lados,
+                          double LadoMax) {
+  return Guarded([&] { return TriangulateFile(inpath, outpath, Lados, LadoMax); });
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dbvread.h"
 #include "kel/delone.h"
 #include "predicates.h"
 #include "textout.h"
@@ -331,6 +332,26 @@ int Expand(DeloneRecord& d, int32_t limit, ProgressReporter& progress) {
   return kOk;
 }
 
+// The network as a DBV file of closed four-vertex triangles, in order of creation.
+int WriteTriangles(const DeloneRecord& delone, const VecRecord& vec, const char* path) {
+  vec::TextOutput out;
+  if (const int code = out.Open(path ? path : "")) return code;
+  out.Printf("%s\n", vec::DbvRefWord(vec.SisRef, sizeof vec.SisRef).c_str());
+  out.Printf("%12.3lf %12.3lf\n", vec.MinX, vec.MaxX);
+  out.Printf("%12.3lf %12.3lf\n", vec.MinY, vec.MaxY);
+  out.Printf("%7.3lf %7.3lf\n", vec.ResX, vec.ResY);
+  for (uint32_t i = 0; i < delone.NumTri; ++i) {
+    const DeloneTriangulo& t = delone.Triangulos[i];
+    out.Printf("%ld 4\n", static_cast<long>(i) + 1);
+    out.Printf("%10.3lf  %10.3lf  %10.3lf\n", t.X1, t.Y1, t.Z1);
+    out.Printf("%10.3lf  %10.3lf  %10.3lf\n", t.X2, t.Y2, t.Z2);
+    out.Printf("%10.3lf  %10.3lf  %10.3lf\n", t.X3, t.Y3, t.Z3);
+    out.Printf("%10.3lf  %10.3lf  %10.3lf\n", t.X1, t.Y1, t.Z1);
+  }
+  out.Printf("0 0\n");
+  return out.Commit();
+}
+
 }  // namespace
 
 extern "C" DeloneRecord* SetMemDelone(void) {
@@ -381,35 +402,13 @@ extern "C" int SetTrian(DeloneRecord* delone, int32_t Limite) {
   if (!delone || !delone->Puntos || !delone->Lados || !delone->Triangulos) return kErrDelonePointer;
   for (uint32_t i = 0; i < delone->NumPun; ++i) delone->Puntos[i].Usado = 0;
   if (const int code = StartingEdge(*delone)) return code;
-  int code;
-  {
-    ProgressReporter progress(delone->HWndProg, &delone->Progreso);
-    try {
-      code = Expand(*delone, Limite, progress);
-    } catch (const std::bad_alloc&) {
-      code = kErrBufferMemory;
-    }
-    delone->Progreso = 0;
-  }
+  ProgressReporter progress(delone->HWndProg, &delone->Progreso);
+  const int code = Guarded([&] { return Expand(*delone, Limite, progress); });
+  delone->Progreso = 0;
   return code;
 }
 
 extern "C" int PrintDelone(DeloneRecord* delone, VecRecord* vec, const char* path) {
   if (!delone || !vec || (delone->NumTri > 0 && !delone->Triangulos)) return kErrDelonePointer;
-  vec::TextOutput out;
-  if (const int code = out.Open(path ? path : "")) return code;
-  out.Printf("RNDEF\n");
-  out.Printf("%12.3lf %12.3lf\n", vec->MinX, vec->MaxX);
-  out.Printf("%12.3lf %12.3lf\n", vec->MinY, vec->MaxY);
-  out.Printf("%7.3lf %7.3lf\n", vec->ResX, vec->ResY);
-  for (uint32_t i = 0; i < delone->NumTri; ++i) {
-    const DeloneTriangulo& t = delone->Triangulos[i];
-    out.Printf("%ld 4\n", static_cast<long>(i) + 1);
-    out.Printf("%10.3lf  %10.3lf  %10.3lf\n", t.X1, t.Y1, t.Z1);
-    out.Printf("%10.3lf  %10.3lf  %10.3lf\n", t.X2, t.Y2, t.Z2);
-    out.Printf("%10.3lf  %10.3lf  %10.3lf\n", t.X3, t.Y3, t.Z3);
-    out.Printf("%10.3lf  %10.3lf  %10.3lf\n", t.X1, t.Y1, t.Z1);
-  }
-  out.Printf("0 0\n");
-  return out.Commit();
+  return Guarded([&] { return WriteTriangles(*delone, *vec, path); });
 }

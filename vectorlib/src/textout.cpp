@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <exception>
 
 #include "kel/errors.h"
 #include "kel/files.h"
@@ -88,7 +89,12 @@ int TextOutput::Commit() {
   }
   ForgetTemporary(temp_);
   temp_.clear();
-  NoteWritten(target_);
+  // The file is in place: a list of written files that could not grow must not turn a
+  // complete output into a failure.
+  try {
+    NoteWritten(target_);
+  } catch (const std::exception&) {
+  }
   return kOk;
 }
 

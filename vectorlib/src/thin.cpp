@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "dbvread.h"
 #include "kel/triangulate.h"
 #include "textout.h"
 
@@ -16,11 +17,8 @@ struct VecDeleter {
   void operator()(VecRecord* v) const { DeleteVec(v); }
 };
 
-}  // namespace
-
-extern "C" int SetDbvforTri(const char* inpath, const char* outpath, int32_t DistMin,
-                            int32_t PendMax, int32_t ZMin, int32_t ZMax, uint32_t* NumTotal,
-                            uint32_t* NumSel, KelWnd hWnd) {
+int ThinPoints(const char* inpath, const char* outpath, int32_t DistMin, int32_t PendMax,
+               int32_t ZMin, int32_t ZMax, uint32_t* NumTotal, uint32_t* NumSel, KelWnd hWnd) {
   // DistMin is in tenths of the unit, and never below half a unit: closer points would
   // make the triangulation fail.
   const double d = DistMin <= 5 ? 0.5 : DistMin / 10.0;
@@ -90,7 +88,7 @@ extern "C" int SetDbvforTri(const char* inpath, const char* outpath, int32_t Dis
 
   vec::TextOutput out;
   if (const int code = out.Open(outpath ? outpath : "")) return code;
-  out.Printf("  RNDEF\n");
+  out.Printf("  %s\n", vec::DbvRefWord(vec->SisRef, sizeof vec->SisRef).c_str());
   out.Printf(" %12.3lf %12.3lf\n", vec->MinX, vec->MaxX);
   out.Printf(" %12.3lf %12.3lf\n", vec->MinY, vec->MaxY);
   out.Printf(" %12.3lf %12.3lf\n", vec->ResX, vec->ResY);
@@ -104,4 +102,14 @@ extern "C" int SetDbvforTri(const char* inpath, const char* outpath, int32_t Dis
   if (NumTotal) *NumTotal = n;
   if (NumSel) *NumSel = static_cast<uint32_t>(kept.size());
   return kOk;
+}
+
+}  // namespace
+
+extern "C" int SetDbvforTri(const char* inpath, const char* outpath, int32_t DistMin,
+                            int32_t PendMax, int32_t ZMin, int32_t ZMax, uint32_t* NumTotal,
+                            uint32_t* NumSel, KelWnd hWnd) {
+  return Guarded([&] {
+    return ThinPoints(inpath, outpath, DistMin, PendMax, ZMin, ZMax, NumTotal, NumSel, hWnd);
+  });
 }

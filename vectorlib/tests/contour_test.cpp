@@ -5,6 +5,8 @@
 
 #include "fixtures.h"
 #include "kel/contour.h"
+#include "kel/delone.h"
+#include "kel/text.h"
 #include "kel/triangulate.h"
 #include "testsupport.h"
 
@@ -15,6 +17,46 @@ const char kOneTriangle[] =
     "RNDEF 0 100 0 100 1 1\n"
     "1 4\n0 0 1003\n100 0 1027\n0 100 1015\n0 0 1003\n"
     "0 0\n";
+
+// Everything derived from a point set keeps its reference system: thinning, both
+// triangulations, contours and smoothing write the input's name where a DBV names it.
+TEST(DerivedVectors, KeepTheReferenceSystem) {
+  TempDir dir;
+  std::string points = "UTM30N\n380000 380100\n4449000 4449100\n1 1\n";
+  int id = 1;
+  for (int i = 0; i <= 100; i += 20) {
+    for (int j = 0; j <= 100; j += 20) {
+      points += FormatC("%d 1\n%d %d %d\n", id++, 380000 + i, 4449000 + j, 500 + i + (j * j) % 37);
+    }
+  }
+  WriteFile(dir / "P.DBV", points + "0 0\n");
+  auto in = [&](const char* name) { return dir / name; };
+  uint32_t total = 0, kept = 0;
+  ASSERT_EQ(SetDbvforTri(in("P.DBV").c_str(), in("THIN.DBV").c_str(), 5, 10000, -1000, 10000,
+                         &total, &kept, nullptr), 0);
+  ASSERT_EQ(SetQuiktri(in("THIN.DBV").c_str(), in("TIN.DBV").c_str(), 0, 0), 0);
+  ASSERT_EQ(SetQuiktri(in("P.DBV").c_str(), in("EDGES.DBV").c_str(), 1, 0), 0);
+  ASSERT_EQ(SetCurFile(in("TIN.DBV").c_str(), in("CUR.DBV").c_str(), 10), 0);
+  ASSERT_EQ(DbvBlend(0.25, in("CUR.DBV").c_str(), in("SMOOTH.DBV").c_str()), 0);
+  {
+    Vec vec = LoadDbv(in("P.DBV"));
+    std::unique_ptr<DeloneRecord, decltype(&FreeMemDelone)> d(SetMemDelone(), FreeMemDelone);
+    ASSERT_EQ(CargaDelone(d.get(), vec.get()), 0);
+    ASSERT_EQ(SetTrian(d.get(), 1000), 0);
+    ASSERT_EQ(PrintDelone(d.get(), vec.get(), in("ANGLE.DBV").c_str()), 0);
+    // A record whose name field holds no word gets the undefined system, never an empty
+    // line that a reader would take the extent for.
+    vec->SisRef[0] = '\0';
+    ASSERT_EQ(PrintDelone(d.get(), vec.get(), in("BLANK.DBV").c_str()), 0);
+    EXPECT_EQ(ReadFile(dir / "BLANK.DBV").substr(0, 6), "RNDEF\n");
+  }
+  for (const char* name : {"THIN.DBV", "TIN.DBV", "EDGES.DBV", "CUR.DBV", "SMOOTH.DBV", "ANGLE.DBV"}) {
+    SCOPED_TRACE(name);
+    Vec out = LoadDbv(in(name));
+    EXPECT_STREQ(out->SisRef, "UTM30N");
+    EXPECT_GT(out->NumEnt, 0u);
+  }
+}
 
 TEST(SetCurFile, WorkedExample) {
   // Z from 1003 to 1027 every 10: levels 980.00049 … 1020.00051; only the last two cut

@@ -99,6 +99,7 @@ TEST(CargaVec, FailureCodes) {
       {"identifier beyond 32 bits", "A.DBV", head + "4294967296 1\n1 2 3\n0 0\n", 52},
       {"endless token", "A.DBV", head + "3 1\n1 2 " + std::string(100000, '7') + "\n0 0\n", 52},
       {"reference longer than 19", "A.DBV", std::string(20, 'R') + "\n0 10\n0 10\n1 1\n3 1\n1 2 3\n0 0\n", 52},
+      {"NUL byte in the reference", "A.DBV", std::string("\0RNDEF", 6) + " 0 10 0 10 1 1\n3 1\n1 2 3\n0 0\n", 52},
       {"empty file", "A.DBV", "", 52},
   };
   TempDir dir;

@@ -117,7 +117,7 @@ int WriteFileAtomically(std::string_view path, std::string_view content, int ope
 // The files this process has put in place (committed outputs, atomically replaced files),
 // in order, so that a front end can list what an operation wrote. TakeWrittenFiles
 // returns them and clears the list.
-void NoteWritten(std::string_view path);
+void NoteWritten(std::string_view path) noexcept;
 std::vector<std::string> TakeWrittenFiles();
 
 }  // namespace kel
