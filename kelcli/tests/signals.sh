@@ -15,7 +15,7 @@ interrupt() {  # interrupt SIGNALS...: a large re-run, signalled once it is unde
   "$k" demostracion "$work/d" --size 3072 --quiet &
   local pid=$!
   sleep 1.5
-  for s in "$@"; do kill -"$s" "$pid"; done
+  for s in "$@"; do kill -"$s" "$pid"; sleep 0.05; done
   wait "$pid"
 }
 
@@ -26,6 +26,6 @@ rc=$?
 
 interrupt TERM TERM
 rc=$?
-[ "$rc" -eq 66 ] || [ "$rc" -eq 143 ] || fail "SIGTERM twice gave $rc"
-[ "$(state)" = "$before" ] || fail "SIGTERM changed the scene or left a temporary"
+[ "$rc" -eq 143 ] || fail "SIGTERM twice gave $rc, not 143 (ended by the signal)"
+[ "$(state)" = "$before" ] || { diff <(echo "$before") <(state) >&2; fail "SIGTERM changed the scene or left a temporary"; }
 echo "signals: ok"

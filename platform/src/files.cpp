@@ -172,6 +172,7 @@ struct OutputFiles::HeaderLock {
   ~HeaderLock() {
     if (fd >= 0) {
       ::unlink(path.c_str());
+      ForgetTemporary(path);
       ::close(fd);
     }
   }
@@ -223,6 +224,9 @@ int OutputFiles::LockHeader(std::string_view header_path) {
       std::this_thread::sleep_for(kLockPoll);
     }
     if (SameInode(fd, lock->path)) {
+      // Listed with the temporaries, so that a process ended by a second signal leaves no
+      // lock file behind either.
+      RememberTemporary(lock->path);
       lock->fd = fd;
       locks_.push_back(std::move(lock));
       return kOk;

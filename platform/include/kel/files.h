@@ -104,7 +104,8 @@ int CreateTemporaryBeside(std::string_view target, std::string& temp_path);
 // Forgets a temporary made by CreateTemporaryBeside (after it was renamed or removed).
 void ForgetTemporary(std::string_view temp_path);
 
-// Removes every temporary still remembered. Safe to call from a signal handler.
+// Removes every temporary (and header lock file) still remembered. Safe to call from a
+// signal handler.
 void RemoveTemporariesNow() noexcept;
 
 // Writes `content` to a unique temporary file in the target's directory, flushes it and
