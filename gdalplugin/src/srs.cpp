@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpl_conv.h"
@@ -94,6 +95,10 @@ void SetGeographic(const RefRecord& r, bool sphere, const char* angular_unit, do
     return;
   }
   const EllipsoidDef e = EllipsoidOf(r);
+  if (e.code == 7030 && r.dx == 0 && r.dy == 0 && r.dz == 0 && radians == CPLAtof(SRS_UA_DEGREE_CONV)) {
+    srs.SetWellKnownGeogCS("WGS84");
+    return;
+  }
   const std::string datum = DatumName(e, r);
   srs.SetGeogCS(datum.c_str(), datum.c_str(), e.name.c_str(), e.a, e.inverse_flattening,
                 "Greenwich", 0.0, angular_unit, radians);
@@ -122,8 +127,14 @@ Kind SetProjection(const RefRecord& r, OGRSpatialReference& srs) {
     return Kind::kProjectedEllipsoid;
   }
   if (p == "MERCATOR" && LatGiven(r.fp1) && LatGiven(r.f0) && LonGiven(r.l0)) {
-    // Northings count from the parallel f0: a false northing of Y0 - Par1 * ln T(f0).
-    srs.SetMercator2SP(r.fp1, 0.0, r.l0, r.X0, r.Y0 - r.Par1 * r.Iso0);
+    // Northings count from the parallel f0: a false northing of Y0 - Par1 * ln T(f0), to the
+    // millimetre (at f0 = 0 the record's rounded pi leaves a fraction of a micrometre).
+    const double false_northing = std::round((r.Y0 - r.Par1 * r.Iso0) * 1000.0) / 1000.0;
+    if (r.fp1 == 0.0) {
+      srs.SetMercator(0.0, r.l0, 1.0, r.X0, false_northing);
+    } else {
+      srs.SetMercator2SP(r.fp1, 0.0, r.l0, r.X0, false_northing);
+    }
     return Kind::kProjectedEllipsoid;
   }
   // The spherical projections shift latitudes by f0; only f0 = 0 is a common definition.
@@ -196,6 +207,24 @@ std::vector<std::string> CandidateNames() {
   return names;
 }
 
+// The projection's definition string with a null shift to WGS84 left out (a datum that
+// coincides with WGS84 needs none).
+std::string ProjString(const OGRSpatialReference& srs) {
+  char* text = nullptr;
+  if (srs.exportToProj4(&text) != OGRERR_NONE || !text) {
+    CPLFree(text);
+    return {};
+  }
+  std::string s = text;
+  CPLFree(text);
+  const std::string null_shift = " +towgs84=0,0,0,0,0,0,0";
+  if (const auto at = s.find(null_shift); at != std::string::npos) s.erase(at, null_shift.size());
+  if (const auto at = s.find(" +datum=WGS84"); at != std::string::npos) {
+    s.replace(at, 13, " +ellps=WGS84");
+  }
+  return s;
+}
+
 }  // namespace
 
 bool SpatialReferenceOf(std::string_view name, std::string_view unit, OGRSpatialReference& srs) {
@@ -222,12 +251,24 @@ HeaderReference HeaderReferenceOf(const OGRSpatialReference& srs) {
   const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
   RefPtr r(SetMemRef());
   if (!r) return out;
+  std::vector<std::pair<std::string, OGRSpatialReference>> candidates;
   for (const std::string& name : CandidateNames()) {
     if (!LoadReference(name, *r)) continue;
     OGRSpatialReference candidate;
     if (!Build(*r, name, out.unit, candidate)) continue;
     if (candidate.IsGeographic() != geographic) continue;
     if (candidate.IsSame(&srs, options)) {
+      out.ref_system = name;
+      return out;
+    }
+    candidates.emplace_back(name, std::move(candidate));
+  }
+  // A registered system whose axes run north then east, or that names its datum otherwise,
+  // is still the same system when its projection, ellipsoid and shift are.
+  const std::string wanted = ProjString(srs);
+  if (wanted.empty()) return out;
+  for (const auto& [name, candidate] : candidates) {
+    if (ProjString(candidate) == wanted) {
       out.ref_system = name;
       return out;
     }
