@@ -199,10 +199,8 @@ GDALDataset* CreateImx(const char* name, int columns, int rows, int bands, GDALD
   const std::string header = AbsolutePath(name);
   ClearErrorDetail();
   if (const int code = NomOk(header.c_str())) {
+    SetErrorDetail("a KEL image header is named NAME.IMX, at most 8 characters before the dot");
     ReportKelError(CE_Failure, code, name);
-    CPLError(CE_Failure, CPLE_AppDefined,
-             "%s: a KEL image header is named NAME.IMX with at most 8 characters before the dot",
-             name);
     return nullptr;
   }
   char prefix[kPathField];

@@ -162,8 +162,9 @@ int ImxDataset::Load(const ImgRecord& img) {
 }
 
 int Identify(GDALOpenInfo* info) {
-  if (!info->fpL || info->nHeaderBytes == 0 || STARTS_WITH(info->pszFilename, "/vsi")) return 0;
+  if (!info->fpL || STARTS_WITH(info->pszFilename, "/vsi")) return 0;
   if (EQUAL(CPLGetExtension(info->pszFilename), "IMX")) return 1;
+  if (info->nHeaderBytes == 0) return 0;
   // Any other name: the first keyword is "Version" and the second line's is "Datos_Imagen".
   const std::string head(reinterpret_cast<const char*>(info->pabyHeader), info->nHeaderBytes);
   const std::string upper = UpperAscii(head);
