@@ -155,6 +155,14 @@ class RasterRead(unittest.TestCase):
         with open(demo('ESCENA7.RAW'), 'rb') as f:
             self.assertEqual(cube[6].tobytes(), f.read())
 
+    def test_numpy_ndvi_equals_kelcli_indice(self):
+        out = fresh_dir('ndvi')
+        index = os.path.join(out, 'IV.IMX')
+        run(KELCLI, 'indice', demo('ESCENA.IMX'), 4, 3, 'ndvi', index, '-q')
+        b = gdal.Open(demo('ESCENA.IMX')).ReadAsArray().astype('float32')
+        ndvi = (b[3] - b[2]) / (b[3] + b[2])
+        np.testing.assert_array_equal(ndvi, gdal.Open(index).ReadAsArray())
+
     def test_value_at_a_map_coordinate(self):
         header = kel_header(demo('ESCENA.IMX'))
         bands = []
