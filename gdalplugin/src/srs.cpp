@@ -239,15 +239,21 @@ HeaderReference HeaderReferenceOf(const OGRSpatialReference& srs) {
   HeaderReference out;
   if (srs.IsEmpty()) return out;
   const bool geographic = srs.IsGeographic();
+  // Coordinates in a unit that no header word names keep their values under UNDEF.
   if (geographic) {
     out.coord_type = "LONLAT";
-    out.unit = std::fabs(srs.GetAngularUnits() - kArcSecond) < 1e-15 ? "SEGUNDO" : "GRADO";
+    const double radians = srs.GetAngularUnits();
+    out.unit = std::fabs(radians - kDegToRad) < 1e-12    ? "GRADO"
+               : std::fabs(radians - kArcSecond) < 1e-15 ? "SEGUNDO"
+                                                         : "UNDEF";
   } else if (srs.IsProjected()) {
     out.coord_type = "PLANAS";
-    out.unit = std::fabs(srs.GetLinearUnits() - 1000.0) < 1e-9 ? "KMETRO" : "METRO";
+    const double metres = srs.GetLinearUnits();
+    out.unit = metres == 1.0 ? "METRO" : std::fabs(metres - 1000.0) < 1e-9 ? "KMETRO" : "UNDEF";
   } else {
     return out;
   }
+  if (out.unit == "UNDEF") return out;
   const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
   RefPtr r(SetMemRef());
   if (!r) return out;

@@ -378,6 +378,34 @@ class Create(unittest.TestCase):
                 self.assertTrue(result.GetSpatialRef().IsSame(srs))
                 np.testing.assert_array_equal(result.ReadAsArray(), values)
 
+    def test_header_names_the_reference_system(self):
+        out = fresh_dir('names')
+        cases = [  # EPSG code, reference system, unit
+            (23030, 'UTM30N', 'METRO'),
+            (23029, 'UTM29N', 'METRO'),
+            (32630, 'WGS84_UTM30N', 'METRO'),
+            (25830, 'ETRS89_UTM30N', 'METRO'),
+            (3034, 'ETRS89_LCC', 'METRO'),  # axes north then east
+            (3395, 'WGS84_MERC', 'METRO'),
+            (4326, 'GEO_WGS84', 'GRADO'),
+            (4230, 'GEO_ED50', 'GRADO'),
+            (3857, 'RNDEF', 'METRO'),
+            (2227, 'RNDEF', 'UNDEF'),  # US survey feet
+        ]
+        for code, ref, unit in cases:
+            with self.subTest(code):
+                srs = osr.SpatialReference()
+                srs.ImportFromEPSG(code)
+                header = os.path.join(out, 'N.IMX')
+                ds = gdal.GetDriverByName('KELIMX').Create(header, 2, 2, 1, gdal.GDT_Byte)
+                ds.SetGeoTransform((10.0, 0.5, 0.0, 20.0, 0.0, -0.5))
+                ds.SetSpatialRef(srs)
+                ds = None
+                with open(header) as f:
+                    text = f.read()
+                self.assertIn(f'Sis_Ref.    : {ref} ', text)
+                self.assertIn(f'Unidad      : {unit} ', text)
+
     def test_palette_and_metadata_travel_with_the_image(self):
         out = fresh_dir('copy')
         header = os.path.join(out, 'CLASES.IMX')
