@@ -95,8 +95,9 @@ void SetGeographic(const RefRecord& r, bool sphere, const char* angular_unit, do
     return;
   }
   const EllipsoidDef e = EllipsoidOf(r);
-  if (e.code == 7030 && r.dx == 0 && r.dy == 0 && r.dz == 0 && radians == CPLAtof(SRS_UA_DEGREE_CONV)) {
-    srs.SetWellKnownGeogCS("WGS84");
+  const bool no_shift = r.dx == 0 && r.dy == 0 && r.dz == 0;
+  if (e.code == 7030 && no_shift && radians == CPLAtof(SRS_UA_DEGREE_CONV)) {
+    srs.SetWellKnownGeogCS("WGS84");  // the registered WGS 84 itself
     return;
   }
   const std::string datum = DatumName(e, r);
