@@ -12,6 +12,7 @@
 
 #include <stdint.h>
 
+#include "kel/paths.h"
 #include "kel/progress.h"
 
 // At most 20 classes and 20 values (features) per row: the fixed arrays below.
@@ -60,6 +61,7 @@ typedef struct SmpRecord {
   int32_t stats_done;  // 1: crisp statistics; 2: statistics from memberships; 0: none
   KelWnd progress_wnd; // receiver of the progress messages of long operations (may be null)
   int32_t progress;    // last percentage sent
+  char path[KEL_PATH_MAX + 1];  // the file the table was loaded from
 } SmpRecord;
 
 #ifdef __cplusplus
