@@ -6,6 +6,7 @@
 #include "kel/errors.h"
 #include "kel/smpfile.h"
 #include "kel/smprecord.h"
+#include "kel/text.h"
 #include "testsupport.h"
 
 namespace kel {
@@ -40,6 +41,45 @@ TEST(SmpTable, ReadsEveryWritersLayout) {
     EXPECT_EQ(t.ids, (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(t.data, (std::vector<float>{10, 20, 30, 40}));
     EXPECT_EQ(t.class_column, (std::vector<double>{1, 1}));
+  }
+}
+
+// The other writers' own formats, each with its own counts; the last number of the last
+// row and its class tell that every column was taken in order.
+TEST(SmpTable, ReadsTheTableWritersFormats) {
+  struct Case {
+    const char* what;
+    std::string text;
+    int32_t rows, values, classes;
+    float last_value;
+    double last_class;
+  };
+  const Case cases[] = {
+      {"interval table",
+       "BYTE TM\n     5 100.00\n" + FormatC("%5d    2 %4d\n", 2, 2) +
+           FormatC("%5d %12.3f %12.3f %5d\n", 1, 0.0, 50.0, 1) + FormatC("%5d %12.3f %12.3f %5d\n", 2, 50.0, 100.0, 2),
+       2, 2, 2, 100, 2},
+      {"value table", "INTEGER TM\n     5 100.00\n" + FormatC("%5d 1 %4d\n", 1, 1) + FormatC("%7.0f %10.3f %7.0f\n", -4.0, -4.0, -4.0),
+       1, 1, 1, -4, -4},
+      {"class statistics", "BYTE TM\n     5 100.00\n" + FormatC("%5d   %d %4d\n", 1, 3, 1) +
+           FormatC("%5d  %11.3lf %11.3lf %11.3lf %4d \n", 7, 1.5, 12345678.0, 3.25, 7),
+       1, 3, 1, 3.25, 7},
+      {"window means", "MEDIA TM\n" + FormatC("%4d %5.2f\n", 3, 9960.0) + FormatC("%4d %4d 1\n", 1, 2) +
+           FormatC("%6d ", 1) + FormatC("%7.3f %7.3f ", 12.5, 200.125) + "1\n",
+       1, 2, 1, 200.125f, 1},
+      {"network classes", "MODA TM\n" + FormatC("%d %7.3f\n", 5, 20.0) + FormatC("%ld %d %d\n", 1L, 2, 3) +
+           FormatC("%3d %12.3f %12.3f %3lu\n", 9, 4.0, 5.0, 3UL),
+       1, 2, 3, 5, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmpTable t;
+    ASSERT_EQ(ParseSmpTable(c.text, t), kOk);
+    EXPECT_EQ(t.rows, c.rows);
+    EXPECT_EQ(t.values, c.values);
+    EXPECT_EQ(t.classes, c.classes);
+    EXPECT_EQ(t.data.back(), c.last_value);
+    EXPECT_EQ(t.class_column.back(), c.last_class);
   }
 }
 
