@@ -95,5 +95,6 @@ std::vector<Operation> FilterOperations();
 std::vector<Operation> GeodesyOperations();
 std::vector<Operation> PhotoOperations();
 std::vector<Operation> VectorOperations();
+std::vector<Operation> SampleOperations();
 
 }  // namespace kel::cli
