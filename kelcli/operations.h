@@ -96,5 +96,6 @@ std::vector<Operation> GeodesyOperations();
 std::vector<Operation> PhotoOperations();
 std::vector<Operation> VectorOperations();
 std::vector<Operation> SampleOperations();
+std::vector<Operation> ClusterOperations();
 
 }  // namespace kel::cli

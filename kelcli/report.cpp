@@ -142,7 +142,8 @@ std::string WrittenFilesReport(const std::vector<std::string>& paths) {
       {".IMX", "cabecera"}, {".RAW", "banda"},  {".PAL", "paleta"},
       {".DBV", "DBV"},      {".STA", "informe"}, {".FIT", "informe"},
       {".SUP", "tabla"},    {".SMP", "muestras"}, {".DES", "desviaciones"}, {".PNG", "imagen PNG"},
-      {".REC", "puntos de control"}, {".FLY", "vuelo"}, {".TXT", "texto"}};
+      {".REC", "puntos de control"}, {".FLY", "vuelo"}, {".TXT", "texto"},
+      {".FUZ", "pertenencias"}, {".CLU", "estadisticas de clases"}};
   std::string text;
   std::vector<std::string> seen;
   for (const auto& path : paths) {
