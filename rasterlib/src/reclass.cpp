@@ -12,11 +12,11 @@
 #include "derived.h"
 #include "kel/errors.h"
 #include "kel/paths.h"
+#include "kel/smpfile.h"
 #include "kel/stats.h"
 #include "kel/stream.h"
 #include "kel/text.h"
 #include "kel/vocabulary.h"
-#include "sampletable.h"
 
 namespace kel {
 namespace {
@@ -57,20 +57,6 @@ int WriteTable(const std::string& path, const std::string& text) {
   OutputFiles outputs;
   if (const int code = WriteOwnedFile(outputs, path, text, kErrOpenFile)) return code;
   return outputs.Commit();
-}
-
-bool IntToken(SampleTableText& table, int& value) {
-  int64_t v;
-  if (!table.Int(v) || v < INT32_MIN || v > INT32_MAX) return false;
-  value = static_cast<int>(v);
-  return true;
-}
-
-bool FloatToken(SampleTableText& table, float& value) {
-  double v;
-  if (!table.Real(v)) return false;
-  value = static_cast<float>(v);
-  return true;
 }
 
 // "%12.3f" of a limit; when that text, read back as a float, no longer covers the band's
@@ -165,26 +151,21 @@ static int ReclasBody(ImgRecord* img, int band, const char* table_path, const ch
   if (!img->cab || !img->loaded) return kErrImgNotLoaded;
   if (band < 1 || band > img->cab->band_count) return kErrBandRange;
   if (!table_path) return kErrOpenFile;
-  SampleTableText table;
-  if (const int code = table.Open(table_path)) return code;
-  if (table.values() != 2) return kErrCharacteristicsNumber;
-  std::vector<Interval> rows;
-  try {
-    rows.resize(static_cast<std::size_t>(table.rows()));
-  } catch (const std::exception&) {
-    return kErrSmpMemory;
-  }
-  for (int64_t r = 0; r < table.rows(); ++r) {
-    int key;
-    Interval& row = rows[static_cast<std::size_t>(r)];
-    if (!IntToken(table, key) || !FloatToken(table, row.lower) || !FloatToken(table, row.upper) ||
-        !IntToken(table, row.cls)) {
-      SetErrorDetail(FormatC("fila %lld de la tabla %s", static_cast<long long>(r + 1), table_path));
+  SmpTable table;
+  if (const int code = ReadSmpTable(table_path, table)) return code;
+  if (table.values != 2) return kErrCharacteristicsNumber;
+  std::vector<Interval> rows(static_cast<std::size_t>(table.rows));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    Interval& row = rows[r];
+    row.lower = table.data[2 * r];
+    row.upper = table.data[2 * r + 1];
+    if (!SmpClassNumber(table.class_column[r], row.cls)) {
+      SetErrorDetail(FormatC("fila %zu de la tabla %s: la clase no es un entero", r + 1, table_path));
       return kErrReadFileData;
     }
     if (!(row.lower < row.upper)) {
-      SetErrorDetail(FormatC("fila %lld de la tabla %s: el limite inferior no es menor que el superior",
-                             static_cast<long long>(r + 1), table_path));
+      SetErrorDetail(FormatC("fila %zu de la tabla %s: el limite inferior no es menor que el superior",
+                             r + 1, table_path));
       return kErrRange;
     }
   }
@@ -274,33 +255,21 @@ static int ReasignBody(ImgRecord* img, const char* table_path, int column, int b
   if (!typed) return kErrDataTypeField;
   if (band < 1 || band > img->cab->band_count) return kErrBandRange;
   if (!table_path) return kErrOpenFile;
-  SampleTableText table;
-  if (const int code = table.Open(table_path)) return code;
-  const int64_t columns = table.values() + 1;  // the M values and the class
+  SmpTable table;
+  if (const int code = ReadSmpTable(table_path, table)) return code;
+  const int64_t values = table.values, columns = values + 1;  // the M values and the class
   if (column < 0 || column > columns) return kErrCharacteristicsNumber;
   if (column == 0 && columns > kMaxBands) {
     SetErrorDetail(FormatC("la tabla tiene %lld columnas y una imagen no mas de %d bandas",
                            static_cast<long long>(columns), kMaxBands));
     return kErrBandCount;
   }
-  std::vector<int64_t> keys;
-  std::vector<float> cells;  // rows x columns
-  try {
-    keys.resize(static_cast<std::size_t>(table.rows()));
-    cells.resize(static_cast<std::size_t>(table.rows()) * static_cast<std::size_t>(columns));
-  } catch (const std::exception&) {
-    return kErrSmpMemory;
-  }
-  for (int64_t r = 0; r < table.rows(); ++r) {
-    bool ok = table.Int(keys[static_cast<std::size_t>(r)]);
-    for (int64_t k = 0; k < columns && ok; ++k) {
-      ok = FloatToken(table, cells[static_cast<std::size_t>(r * columns + k)]);
-    }
-    if (!ok) {
-      SetErrorDetail(FormatC("fila %lld de la tabla %s", static_cast<long long>(r + 1), table_path));
-      return kErrReadFileData;
-    }
-  }
+  // Column k of row r: value k (from 1) of the row, or its class column (k = M + 1) read as
+  // a number.
+  auto cell = [&](int64_t r, int64_t k) {
+    return k < values ? table.data[static_cast<std::size_t>(r * values + k)]
+                      : static_cast<float>(table.class_column[static_cast<std::size_t>(r)]);
+  };
 
   const int bands = column == 0 ? static_cast<int>(columns) : 1;
   DerivedImage out;
@@ -314,8 +283,8 @@ static int ReasignBody(ImgRecord* img, const char* table_path, int column, int b
   const int64_t first = type == PixelType::kByte ? 0 : -32768;
   const std::size_t size = type == PixelType::kByte ? 256 : 65536;
   std::vector<int64_t> row_of(size, -1);
-  for (int64_t r = 0; r < table.rows(); ++r) {
-    const int64_t v = keys[static_cast<std::size_t>(r)] - first;
+  for (int64_t r = 0; r < table.rows; ++r) {
+    const int64_t v = table.ids[static_cast<std::size_t>(r)] - first;
     if (v >= 0 && v < static_cast<int64_t>(size)) row_of[static_cast<std::size_t>(v)] = r;
   }
   std::vector<std::vector<float>> lookup(static_cast<std::size_t>(bands), std::vector<float>(size));
@@ -324,8 +293,7 @@ static int ReasignBody(ImgRecord* img, const char* table_path, int column, int b
     for (std::size_t v = 0; v < size; ++v) {
       const int64_t r = row_of[v];
       lookup[static_cast<std::size_t>(o)][v] =
-          r < 0 ? static_cast<float>(static_cast<int64_t>(v) + first)
-                : cells[static_cast<std::size_t>(r * columns + k)];
+          r < 0 ? static_cast<float>(static_cast<int64_t>(v) + first) : cell(r, k);
     }
   }
   OutputFiles& owner = out.files();
