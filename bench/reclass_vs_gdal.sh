@@ -11,7 +11,7 @@
 set -euo pipefail
 build=${1:-build}
 work=${2:-$(mktemp -d)}
-kelcli="$build/bin/kelcli"
+kelcli="$(cd "$build" && pwd)/bin/kelcli"
 [ -x "$kelcli" ] || { echo "build $kelcli first (cmake --build $build --target kelcli)"; exit 1; }
 command -v gdal_calc.py > /dev/null || { echo "gdal_calc.py is missing (apt-get install gdal-bin python3-gdal)"; exit 1; }
 export KEL_REF_FILE="${KEL_REF_FILE:-$(cd "$(dirname "$0")/.." && pwd)/data/ref/ZEMA.ref}"
