@@ -50,6 +50,12 @@ constexpr FormerNameEntry kFormerNames[] = {
     {"suaviza", "smooth"},       {"infovuelo", "flyinfo"},   {"orienta", "orient"},
     {"fotoaterreno", "photo2ground"}, {"terrenoafoto", "ground2photo"},
     {"superposicion", "overlay"},
+    {"muestrea", "sample"},      {"tablareclas", "reclas-table"}, {"reclasifica", "reclas"},
+    {"tablareasigna", "reasign-table"}, {"reasigna", "reasign"}, {"estadclases", "classstats"},
+    {"confusion", "confuse"},
+    {"infomuestras", "smpinfo"}, {"kmedias", "kmeans"},       {"estadmuestras", "smpstats"},
+    {"optimizaclases", "optclus"}, {"componentesmuestras", "smppc"},
+    {"intervalosmuestras", "smpinter"},
 };
 
 }  // namespace
@@ -72,7 +78,7 @@ const Operation* FindOperation(std::string_view name) {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, ClusterOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;

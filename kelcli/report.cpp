@@ -141,8 +141,9 @@ std::string WrittenFilesReport(const std::vector<std::string>& paths) {
   static const std::map<std::string, std::string> kKinds = {
       {".IMX", "cabecera"}, {".RAW", "banda"},  {".PAL", "paleta"},
       {".DBV", "DBV"},      {".STA", "informe"}, {".FIT", "informe"},
-      {".SUP", "tabla"},    {".SMP", "muestras"}, {".PNG", "imagen PNG"},
-      {".REC", "puntos de control"}, {".FLY", "vuelo"}, {".TXT", "texto"}};
+      {".SUP", "tabla"},    {".SMP", "muestras"}, {".DES", "desviaciones"}, {".PNG", "imagen PNG"},
+      {".REC", "puntos de control"}, {".FLY", "vuelo"}, {".TXT", "texto"},
+      {".FUZ", "pertenencias"}, {".CLU", "estadisticas de clases"}};
   std::string text;
   std::vector<std::string> seen;
   for (const auto& path : paths) {

@@ -11,6 +11,7 @@
 #include "kel/image.h"
 #include "flight.h"
 #include "kel/paths.h"
+#include "kel/sampling.h"
 #include "points.h"
 #include "terrain.h"
 
@@ -132,6 +133,57 @@ int WriteHeader(const std::string& path, const char* sensor, const char* type,
   return CreaCab(cab, path.c_str());
 }
 
+// ENTRENA.SMP and ENTRENA.DBV: the mode samples of the scene, as the sampler takes them
+// (grid step size/64, 5 x 5 windows), each classed by the land cover of the pixel whose
+// values it holds, with the number of covers as K on line 3: a training table for the
+// classifiers. The point file holds the grid points, as the sampler writes them.
+int WriteTrainingSamples(const std::string& dir, const std::vector<std::vector<uint8_t>>& bands,
+                         const std::vector<uint8_t>& covers, const DemoOptions& o,
+                         OutputFiles& outputs) {
+  const int side = 5;
+  const SampleGrid grid{o.size, o.size, std::max(2, o.size / 64), side};
+  CabRecord cab{};
+  std::strcpy(cab.ref_system, "UTM30N");
+  cab.rows = cab.columns = o.size;
+  cab.min_x = kMinX;
+  cab.max_x = kMinX + o.size * o.cell;
+  cab.min_y = kMinY;
+  cab.max_y = kMinY + o.size * o.cell;
+  cab.cell_x = cab.cell_y = o.cell;
+  std::string table = ModeTableHeader("TM", side, grid.Percentage(), grid.Count(), kTmBands,
+                                      kLandCovers);
+  std::string points = PointFileHeader(cab, true);
+  GridWindows windows(grid, kTmBands);
+  int64_t number = 0;
+  std::array<int, kTmBands> values{};
+  std::vector<const uint8_t*> rows(kTmBands);
+  for (int r = 0; r < o.size; ++r) {
+    for (int b = 0; b < kTmBands; ++b) {
+      rows[static_cast<std::size_t>(b)] = bands[static_cast<std::size_t>(b)].data() +
+                                          static_cast<std::size_t>(r) * static_cast<std::size_t>(o.size);
+    }
+    windows.AddRow(r, rows, [&](int64_t column, int64_t row, const uint8_t* window) {
+      const int64_t m = ModalPosition(window, kTmBands, side);
+      for (int b = 0; b < kTmBands; ++b) values[static_cast<std::size_t>(b)] = window[b * side * side + m];
+      const int64_t c = column + m % side - side / 2, rr = row + m / side - side / 2;
+      const bool inside = c >= 0 && rr >= 0 && c < o.size && rr < o.size;
+      const int cover = inside ? covers[static_cast<std::size_t>(rr * o.size + c)] : 0;
+      ++number;
+      table += ModeTableRow(number, values, cover);
+      points += PointEntry(number, cab, column, row);
+      return 0;
+    });
+  }
+  points += "0  0\n";
+  for (const auto& [name, bytes] : {std::pair<const char*, const std::string&>{"ENTRENA.SMP", table},
+                                    {"ENTRENA.DBV", points}}) {
+    const std::string temp = outputs.Add(dir + name);
+    if (temp.empty()) return kErrOpenFile;
+    if (const int code = WriteFileAtomically(temp, bytes, kErrOpenFile, kErrWriteFile)) return code;
+  }
+  return kOk;
+}
+
 int WriteBand(const std::string& path, const void* data, std::size_t bytes, OutputFiles& outputs) {
   File f = outputs.Create(path);
   if (!f) return kErrOpenBandWrite;
@@ -230,6 +282,7 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
       return code;
     }
   }
+  if (const int code = WriteTrainingSamples(dir, bands, covers, o, outputs)) return code;
   if (const int code = WriteDemoControlPoints(dir, o, kMinX, kMinY, outputs)) return code;
   if (const int code = WriteDemoFlight(dir, bands, heights, o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;

@@ -7,6 +7,9 @@
 //   CLASES.IMX  BYTE map of the land covers the scene was made from (1..8), the truth
 //               against which classifications can be checked, with its palette CLASES.pal
 //               and its class names CLASES.txt ("1 agua", one class per line);
+//   ENTRENA.SMP training samples: the mode samples of ESCENA.IMX (grid step size/64, at
+//               least 2, 5 x 5 windows), each classed by the land cover of its pixel, K = 8
+//               on line 3; ENTRENA.DBV holds their grid points;
 //   OTRA.pal    a second palette (colour cube and greys) for re-expressing paletted images;
 //   PUNTOS.DBV  scattered elevation points; PUNTOS.REC control points of ESCENA.IMX;
 //   FOTO1.IMX, FOTO2.IMX, VUELO.FLY  two aerial photographs and their flight file.

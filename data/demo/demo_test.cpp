@@ -5,7 +5,10 @@
 
 #include "demo.h"
 #include "kel/enhance.h"
+#include "kel/cluster.h"
 #include "kel/fit.h"
+#include "kel/sampling.h"
+#include "kel/text.h"
 #include "points.h"
 #include "kel/bandbuf.h"
 #include "kel/image.h"
@@ -71,6 +74,46 @@ TEST(Demo, ClassNamesPaletteAndControlPoints) {
     EXPECT_LT(fit->Emc, 0.5);
     FreeMemFit(fit);
   }
+}
+
+// The training table holds exactly the mode sampler's samples of the scene, with classes
+// from the truth map that make a usable model for every cover.
+TEST(Demo, TrainingSamplesAreTheSamplersClassedByTheTruthMap) {
+  test::TempDir dir;
+  DemoOptions small;
+  small.size = 256;
+  ASSERT_EQ(WriteDemo(dir.path().string(), small), 0);
+  ImgRecord* img = SetMemImg();
+  ASSERT_EQ(CargaImg(img, (dir / "ESCENA.IMX").c_str()), 0);
+  ASSERT_EQ(MuesModa(img, 4, 5, (dir / "MODA.SMP").c_str(), 1), 0);
+  FreeMemImg(img);
+  EXPECT_EQ(test::ReadFile(dir / "ENTRENA.DBV"), test::ReadFile(dir / "MODA.DBV"));
+  // Row by row the same bytes up to the class column; line 3 gives K = 8.
+  std::string_view training, sampled;
+  const std::string training_text = test::ReadFile(dir / "ENTRENA.SMP");
+  const std::string sampled_text = test::ReadFile(dir / "MODA.SMP");
+  LineReader t(training_text), s(sampled_text);
+  int rows = 0;
+  while (t.Next(training) && s.Next(sampled)) {
+    ++rows;
+    const std::size_t cut = sampled.rfind(' ');
+    if (rows == 3) {
+      EXPECT_EQ(training, std::string(sampled.substr(0, cut)) + " 8");
+    } else if (rows > 3) {
+      ASSERT_EQ(training.substr(0, cut + 1), sampled.substr(0, cut + 1)) << rows;
+    } else {
+      EXPECT_EQ(training, sampled);
+    }
+  }
+  EXPECT_EQ(rows, 3 + 63 * 63);
+  SmpRecord* smp = IniSmp();
+  ASSERT_EQ(LoadSmp(smp, (dir / "ENTRENA.SMP").c_str()), 0);
+  EXPECT_EQ(smp->class_count, kLandCovers);
+  int total = 0;
+  for (int k = 0; k < kLandCovers; ++k) total += smp->class_sizes[k];
+  EXPECT_EQ(total, 63 * 63);
+  EXPECT_EQ(CalcStatSmp(smp), 0);
+  FreeMemSmp(smp);
 }
 
 TEST(Demo, CancelLeavesNothing) {

@@ -1,0 +1,33 @@
+# Sampling, recoding and class tables end to end on a small demo scene: the English names,
+# the files each writes, and a refusal that leaves nothing behind.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+run_listed(demo ${WORK} --size 128)
+set(img ${WORK}/ESCENA.IMX)
+run_listed(sample ${img} ${WORK}/MODA.SMP --paso 16 --ventana 5 --no-ceros)
+run_listed(muestrea ${img} ${WORK}/MEDIA.SMP --media)
+run_listed(reclas-table ${WORK}/MDT.IMX 1 8 ${WORK}/INTERV.SMP)
+run_listed(reclasifica ${WORK}/MDT.IMX 1 ${WORK}/INTERV.SMP ${WORK}/ALTURAS.IMX)
+run_listed(tablareasigna ${WORK}/CLASES.IMX 1 ${WORK}/VALORES.SMP)
+run_listed(reasign ${WORK}/CLASES.IMX 1 ${WORK}/VALORES.SMP ${WORK}/REAL.IMX)
+run_listed(estadclases ${img} ${WORK}/CLASES.IMX ${WORK}/MEDIAS.SMP --estadistico maximo)
+run_listed(confuse ${WORK}/ALTURAS.IMX ${WORK}/CLASES.IMX ${WORK}/CONF.SMP)
+foreach(f MODA.SMP MODA.DBV MEDIA.SMP MEDIA.DES MEDIA.DBV ALTURAS1.RAW REAL1.RAW REAL2.RAW
+          MEDIAS.SMP CONF.SMP)
+  if(NOT EXISTS ${WORK}/${f})
+    message(FATAL_ERROR "missing ${f}")
+  endif()
+endforeach()
+if(EXISTS ${WORK}/MODA.STM OR EXISTS ${WORK}/MODA.RTM)
+  message(FATAL_ERROR "the sampler left its work files")
+endif()
+# The class table of the truth map against itself: every class wholly on its own value.
+run(0 confusion ${WORK}/CLASES.IMX ${WORK}/CLASES.IMX ${WORK}/SELF.SMP)
+if(out MATCHES " 50\\.000" OR NOT out MATCHES "100\\.000")
+  message(FATAL_ERROR "confusion of the truth map with itself:\n${out}")
+endif()
+# A step of 0 is refused with 69 and writes nothing.
+run(69 muestrea ${img} ${WORK}/CERO.SMP --paso 0)
+if(EXISTS ${WORK}/CERO.SMP OR EXISTS ${WORK}/CERO.STM)
+  message(FATAL_ERROR "a refused sampling left a file")
+endif()
+file(REMOVE_RECURSE ${WORK})
