@@ -74,7 +74,7 @@ done
 gdalbuildvrt -q -separate escena_sep.vrt ESCENA[1-7].RAW
 gdal_translate -q -of VRT -a_ullr 380000 4480000 410720 4449280 escena_sep.vrt escena.vrt
 cat ESCENA[1-7].RAW > /dev/null
-k_smp=$(seconds "$kelcli" -q dbvamuestras P100K.DBV ESCENA.IMX P100K)
+k_smp=$(seconds "$kelcli" -q dbvamuestras P100K.DBV ESCENA.IMX P100K.SMP)
 t0=$(date +%s.%N); gdallocationinfo -valonly -geoloc escena.vrt < p100k.txt > p100k.gdal; t1=$(date +%s.%N)
 o_smp=$(echo "$t1 - $t0" | bc -l)
 k_values=$(awk 'NR > 3 { n += NF - 2 } END { print n }' P100K.SMP)
