@@ -56,6 +56,13 @@ constexpr FormerNameEntry kFormerNames[] = {
     {"infomuestras", "smpinfo"}, {"kmedias", "kmeans"},       {"estadmuestras", "smpstats"},
     {"optimizaclases", "optclus"}, {"componentesmuestras", "smppc"},
     {"intervalosmuestras", "smpinter"},
+    {"unedbv", "dbvmerge"},      {"ajustavertice", "snap"},   {"idacota", "idtoz"},
+    {"borrapuntos", "delpoints"}, {"muestraacota", "smptoz"}, {"imxacota", "imxtoz"},
+    {"dbvamuestras", "dbv2smp"}, {"imxvacia", "voidimx"},     {"dbvadxf", "dbv2dxf"},
+    {"dxfadbv", "dxf2dbv"},      {"dbvaxyz", "dbv2xyz"},      {"xyzadbv", "xyz2dbv"},
+    {"dbvadvc", "dbv2dvc"},      {"dvcadbv", "dvc2dbv"},      {"dbvax", "dbv2x"},
+    {"dbvavuelo", "dbv2fly"},    {"dbvarec", "dbv2rec"},      {"conforme3d", "helmert"},
+    {"ajusteplano", "planefit"}, {"nivelaplano", "levelplane"},
 };
 
 }  // namespace
@@ -78,7 +85,7 @@ const Operation* FindOperation(std::string_view name) {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, ClusterOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, VectorEditOperations, ClusterOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;

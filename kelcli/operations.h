@@ -95,6 +95,7 @@ std::vector<Operation> FilterOperations();
 std::vector<Operation> GeodesyOperations();
 std::vector<Operation> PhotoOperations();
 std::vector<Operation> VectorOperations();
+std::vector<Operation> VectorEditOperations();
 std::vector<Operation> SampleOperations();
 std::vector<Operation> ClusterOperations();
 

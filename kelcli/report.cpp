@@ -143,7 +143,9 @@ std::string WrittenFilesReport(const std::vector<std::string>& paths) {
       {".DBV", "DBV"},      {".STA", "informe"}, {".FIT", "informe"},
       {".SUP", "tabla"},    {".SMP", "muestras"}, {".DES", "desviaciones"}, {".PNG", "imagen PNG"},
       {".REC", "puntos de control"}, {".FLY", "vuelo"}, {".TXT", "texto"},
-      {".FUZ", "pertenencias"}, {".CLU", "estadisticas de clases"}};
+      {".FUZ", "pertenencias"}, {".CLU", "estadisticas de clases"},
+      {".DXF", "dibujo DXF"}, {".X", "malla DirectX"}, {".DVC", "documentacion IDRISI"},
+      {".VEC", "vectores IDRISI"}, {".XYZ", "lista XYZ"}};
   std::string text;
   std::vector<std::string> seen;
   for (const auto& path : paths) {

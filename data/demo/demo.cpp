@@ -8,6 +8,7 @@
 
 #include "kel/enhance.h"
 #include "kel/files.h"
+#include "controldbv.h"
 #include "kel/image.h"
 #include "flight.h"
 #include "kel/paths.h"
@@ -284,7 +285,11 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   }
   if (const int code = WriteTrainingSamples(dir, bands, covers, o, outputs)) return code;
   if (const int code = WriteDemoControlPoints(dir, o, kMinX, kMinY, outputs)) return code;
-  if (const int code = WriteDemoFlight(dir, bands, heights, o, kMinX, kMinY, outputs)) return code;
+  std::vector<FlyPoint> control;
+  if (const int code = WriteDemoFlight(dir, bands, heights, o, kMinX, kMinY, outputs, &control)) {
+    return code;
+  }
+  if (const int code = WriteDemoControlDbvs(dir, control, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
   if (const int code = outputs.Commit()) return code;
   // The point file is written by the vector writer, which replaces it whole on its own.

@@ -268,7 +268,8 @@ DemoFlightPlan PlanDemoFlight(const DemoOptions& o, double min_x, double min_y) 
 
 int WriteDemoFlight(const std::string& dir, const std::vector<std::vector<uint8_t>>& bands,
                     const std::vector<int16_t>& heights, const DemoOptions& o, double min_x,
-                    double min_y, OutputFiles& outputs) {
+                    double min_y, OutputFiles& outputs,
+                    std::vector<FlyPoint>* photo1_points) {
   const DemoFlightPlan plan = PlanDemoFlight(o, min_x, min_y);
   const Scene scene(bands, heights, o, min_x, min_y);
   FotPtr records[kFlightPhotos];
@@ -351,6 +352,7 @@ int WriteDemoFlight(const std::string& dir, const std::vector<std::vector<uint8_
         b.rel_points.push_back(rp);
       }
     }
+    if (p == 0 && photo1_points) *photo1_points = b.points;
     flight.blocks.push_back(std::move(b));
   }
   const std::string fly = outputs.Add(dir + "VUELO.FLY");

@@ -16,6 +16,7 @@
 
 #include "demo.h"
 #include "kel/files.h"
+#include "kel/photo.h"
 
 namespace kel::demo {
 
@@ -38,9 +39,11 @@ struct DemoFlightPlan {
 DemoFlightPlan PlanDemoFlight(const DemoOptions& o, double min_x, double min_y);
 
 // Writes the photographs and VUELO.FLY; `bands` are the scene's seven bands and `heights`
-// its elevation model, rows from the north. The files are added to `outputs`.
+// its elevation model, rows from the north. The files are added to `outputs`; when
+// `photo1_points` is given it receives photograph 1's control points.
 int WriteDemoFlight(const std::string& dir, const std::vector<std::vector<uint8_t>>& bands,
                     const std::vector<int16_t>& heights, const DemoOptions& o, double min_x,
-                    double min_y, OutputFiles& outputs);
+                    double min_y, OutputFiles& outputs,
+                    std::vector<FlyPoint>* photo1_points = nullptr);
 
 }  // namespace kel::demo

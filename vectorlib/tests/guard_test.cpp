@@ -16,6 +16,9 @@
 #include "fixtures.h"
 #include "kel/contour.h"
 #include "kel/delone.h"
+#include "kel/edit.h"
+#include "kel/exchange.h"
+#include "kel/helmert.h"
 #include "kel/fit.h"
 #include "kel/refsys.h"
 #include "kel/text.h"
@@ -179,10 +182,16 @@ TEST(Guards, EveryFailedAllocationGives54) {
   ASSERT_EQ(CargaDelone(delone.get(), vec.get()), 0);
   ASSERT_EQ(CargaFit(fit.get(), at("PUNTOS.REC").c_str(), 1), 0);
   char geo_ed50[] = "GEO_ED50", ed50_lcc1[] = "ED50_LCC1";
+  ASSERT_EQ(VectoDxf(at("CUR.DBV").c_str(), at("CUR.DXF").c_str(), 1), 0);
+  HelmRecord helm{};
+  helm.X0 = 10;
+  helm.Kappa = 30;
 
   // Paths made here: the calls below allocate nothing of their own.
   const std::string p_dbv = at("P.DBV"), out_dbv = at("OUT.DBV"), tin_dbv = at("TIN.DBV");
   const std::string cur_dbv = at("CUR.DBV"), rec = at("PUNTOS.REC");
+  const std::string cur_dxf = at("CUR.DXF"), out_dxf = at("OUT.DXF"), out_x = at("OUT.X");
+  const std::string out_rec = at("OUT.REC"), out_txt = at("OUT.TXT");
   // A file whose stream buffer could not be allocated reads as one that cannot be opened.
   const Call calls[] = {
       {"CargaVec", [&] { return CargaVec(vec.get(), p_dbv.c_str()); }, 0},
@@ -208,6 +217,24 @@ TEST(Guards, EveryFailedAllocationGives54) {
       {"CargaRef", [&] { return CargaRef(ref.get(), geo_ed50); }, 0, {kErrOpenFile}},
       {"NomRefOk", [&] { return NomRefOk(ed50_lcc1); }, 0, {kErrOpenFile}},
       {"GetListRef", [&] { return GetListRef(list.get()); }, 0, {kErrOpenFile}},
+      {"DbvIdToCota", [&] { return DbvIdToCota(cur_dbv.c_str(), out_dbv.c_str()); }, 0, {},
+       "OUT.DBV"},
+      {"DbvBorraPun", [&] { return DbvBorraPun(p_dbv.c_str(), p_dbv.c_str(), out_dbv.c_str(), 1); },
+       0, {}, "OUT.DBV"},
+      {"VectoDxf", [&] { return VectoDxf(cur_dbv.c_str(), out_dxf.c_str(), 1); }, 0, {}, "OUT.DXF"},
+      {"DxftoVec", [&] { return DxftoVec(cur_dxf.c_str(), out_dbv.c_str()); }, 0, {}, "OUT.DBV"},
+      {"DbvToXfile", [&] { return DbvToXfile(p_dbv.c_str(), out_x.c_str(), 1.0); }, 0, {}, "OUT.X"},
+      {"DbvtoRec", [&] { return DbvtoRec(p_dbv.c_str(), p_dbv.c_str(), out_rec.c_str()); }, 0, {},
+       "OUT.REC"},
+      {"TraiVecHelm", [&] { return TraiVecHelm(&helm, p_dbv.c_str(), out_dbv.c_str(), 0); }, 0, {},
+       "OUT.DBV"},
+      {"FileInfoPlaFit",
+       [&] {
+         PlanoRecord plane{};
+         return FileInfoPlaFit(p_dbv.c_str(), out_txt.c_str(), &plane);
+       },
+       // The report is created empty first; the list of written files may fail after it.
+       0, {kOk}},
   };
   for (const Call& call : calls) {
     SCOPED_TRACE(call.what);
