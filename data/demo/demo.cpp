@@ -13,6 +13,7 @@
 #include "kel/paths.h"
 #include "kel/sampling.h"
 #include "points.h"
+#include "sheets.h"
 #include "terrain.h"
 
 namespace kel::demo {
@@ -208,7 +209,8 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   // The scene is written as one set: a failed or cancelled run leaves the scene that was
   // there before, a successful one replaces it whole.
   OutputFiles outputs;
-  for (const char* header : {"ESCENA.IMX", "MDT.IMX", "CLASES.IMX", "FOTO1.IMX", "FOTO2.IMX"}) {
+  for (const char* header : {"ESCENA.IMX", "MDT.IMX", "CLASES.IMX", "FOTO1.IMX", "FOTO2.IMX",
+                             "HOJA1.IMX", "HOJA2.IMX", "HOJA3.IMX", "HOJA4.IMX", "DESPLAZ.IMX"}) {
     if (const int code = outputs.LockHeader(dir + header)) return code;
   }
 
@@ -285,6 +287,7 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   if (const int code = WriteTrainingSamples(dir, bands, covers, o, outputs)) return code;
   if (const int code = WriteDemoControlPoints(dir, o, kMinX, kMinY, outputs)) return code;
   if (const int code = WriteDemoFlight(dir, bands, heights, o, kMinX, kMinY, outputs)) return code;
+  if (const int code = WriteDemoSheets(dir, bands[3], o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
   if (const int code = outputs.Commit()) return code;
   // The point file is written by the vector writer, which replaces it whole on its own.
