@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char pattern[] = "/tmp/fuzz_catalogue.XXXXXX";
   if (!mkdtemp(pattern)) std::abort();
   g_dir = std::string(pattern) + "/";
+  setenv("KEL_REF_FILE", KEL_SOURCE_REF_FILE, 0);
   WriteSheet("A", "Min.X : 0 \nMax.X : 20 \nMin.Y : 0 \nMax.Y : 20 \n");
   WriteSheet("B", "Min.X : 10 \nMax.X : 30 \nMin.Y : 5 \nMax.Y : 25 \n");
   return 0;
@@ -57,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int code = ConcatImx(in.c_str(), nullptr);
   switch (code) {
     case kOk: {
+      if (parsed != kOk) std::abort();
       // Whatever was written is removed, so that the next input starts from the sheets.
       for (const auto& entry : std::filesystem::directory_iterator(g_dir)) {
         const std::string name = entry.path().filename().string();
