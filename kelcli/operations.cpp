@@ -63,6 +63,8 @@ constexpr FormerNameEntry kFormerNames[] = {
     {"dbvadvc", "dbv2dvc"},      {"dvcadbv", "dvc2dbv"},      {"dbvax", "dbv2x"},
     {"dbvavuelo", "dbv2fly"},    {"dbvarec", "dbv2rec"},      {"conforme3d", "helmert"},
     {"ajusteplano", "planefit"}, {"nivelaplano", "levelplane"},
+    {"corta", "cut"}, {"remuestrea", "resample"}, {"une", "join"}, {"mosaico", "mosaic"},
+    {"correlaciona", "match"},
 };
 
 }  // namespace
@@ -85,7 +87,7 @@ const Operation* FindOperation(std::string_view name) {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, VectorEditOperations, ClusterOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, VectorEditOperations, ClusterOperations, AssemblyOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;

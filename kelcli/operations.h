@@ -98,5 +98,6 @@ std::vector<Operation> VectorOperations();
 std::vector<Operation> VectorEditOperations();
 std::vector<Operation> SampleOperations();
 std::vector<Operation> ClusterOperations();
+std::vector<Operation> AssemblyOperations();
 
 }  // namespace kel::cli

@@ -14,6 +14,7 @@
 #include "kel/paths.h"
 #include "kel/sampling.h"
 #include "points.h"
+#include "sheets.h"
 #include "terrain.h"
 
 namespace kel::demo {
@@ -209,7 +210,8 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   // The scene is written as one set: a failed or cancelled run leaves the scene that was
   // there before, a successful one replaces it whole.
   OutputFiles outputs;
-  for (const char* header : {"ESCENA.IMX", "MDT.IMX", "CLASES.IMX", "FOTO1.IMX", "FOTO2.IMX"}) {
+  for (const char* header : {"ESCENA.IMX", "MDT.IMX", "CLASES.IMX", "FOTO1.IMX", "FOTO2.IMX",
+                             "HOJA1.IMX", "HOJA2.IMX", "HOJA3.IMX", "HOJA4.IMX", "DESPLAZ.IMX"}) {
     if (const int code = outputs.LockHeader(dir + header)) return code;
   }
 
@@ -290,6 +292,7 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
     return code;
   }
   if (const int code = WriteDemoControlDbvs(dir, control, outputs)) return code;
+  if (const int code = WriteDemoSheets(dir, bands[3], o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
   if (const int code = outputs.Commit()) return code;
   // The point file is written by the vector writer, which replaces it whole on its own.

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 
 #include "demo.h"
+#include "kel/assembly.h"
 #include "kel/enhance.h"
+#include "kel/matching.h"
 #include "kel/cluster.h"
 #include "kel/fit.h"
 #include "kel/sampling.h"
 #include "kel/text.h"
 #include "points.h"
+#include "sheets.h"
 #include "kel/bandbuf.h"
 #include "kel/image.h"
 #include "testsupport.h"
@@ -114,6 +118,37 @@ TEST(Demo, TrainingSamplesAreTheSamplersClassedByTheTruthMap) {
   EXPECT_EQ(total, 63 * 63);
   EXPECT_EQ(CalcStatSmp(smp), 0);
   FreeMemSmp(smp);
+}
+
+TEST(Demo, SheetsRebuildBandFourAndTheMatcherFindsTheShift) {
+  test::TempDir dir;
+  DemoOptions small;
+  small.size = 256;
+  ASSERT_EQ(WriteDemo(dir.path().string(), small), 0);
+  ASSERT_EQ(ConcatImx((dir / "HOJAS.CAT").c_str(), nullptr), 0);
+  EXPECT_EQ(test::ReadFile(dir / "MOSAICO.raw"), test::ReadFile(dir / "ESCENA4.RAW"));
+
+  ImgRecord* scene = SetMemImg();
+  ImgRecord* moved = SetMemImg();
+  ASSERT_EQ(CargaImg(scene, (dir / "ESCENA.IMX").c_str()), 0);
+  ASSERT_EQ(CargaImg(moved, (dir / "DESPLAZ.IMX").c_str()), 0);
+  // A low correlation gate, so that a wrong match would be written too.
+  const std::string pa = dir / "PA.DBV", pb = dir / "PB.DBV";
+  ASSERT_EQ(SampleCorMaskImg(scene, 4, moved, 1, 15, 6, 6, 5, 0.3, 16, 0, 0, pa.c_str(),
+                             pb.c_str()),
+            0);
+  std::vector<MapPoint> a, b;
+  ASSERT_EQ(ParseMatchPoints(test::ReadFile(pa), a), 0);
+  ASSERT_EQ(ParseMatchPoints(test::ReadFile(pb), b), 0);
+  ASSERT_EQ(a.size(), b.size());
+  // Grid rows 16..240 and columns 128 + 32 = 160..240 by 16: 15 x 6 points, most textured.
+  EXPECT_GT(a.size(), 60u);
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(std::lround((b[k].x - a[k].x) / small.cell), kShiftColumns) << k;
+    EXPECT_EQ(std::lround((a[k].y - b[k].y) / small.cell), kShiftRows) << k;
+  }
+  FreeMemImg(scene);
+  FreeMemImg(moved);
 }
 
 TEST(Demo, CancelLeavesNothing) {

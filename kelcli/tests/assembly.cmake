@@ -1,0 +1,30 @@
+# Assembly and matching from the command line, on the small demo scene: every operation
+# lists what it wrote, the mosaic rebuilds band 4, the matcher finds the demo's shift.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+
+run_listed(demostracion ${WORK} --size 64)
+run_listed(corta ${WORK}/ESCENA.IMX 8 40 4 20 ${WORK}/CORTE.IMX)
+run(0 informacion ${WORK}/CORTE.IMX)
+if(NOT out MATCHES "Columnas *: *32[^0-9]" OR NOT out MATCHES "Filas *: *16[^0-9]")
+  message(FATAL_ERROR "the cut is not 32 x 16:\n${out}")
+endif()
+run(63 cut ${WORK}/ESCENA.IMX 8 8 4 20 ${WORK}/MAL.IMX)
+# The whole extent at the same size is the image itself.
+run_listed(remuestrea ${WORK}/ESCENA.IMX 380000 381920 4449280 4451200 64 64 ${WORK}/REM.IMX)
+file(SHA256 ${WORK}/REM3.RAW got)
+file(SHA256 ${WORK}/ESCENA3.RAW want)
+if(NOT got STREQUAL want)
+  message(FATAL_ERROR "resampling the whole extent changed band 3")
+endif()
+run_listed(une ${WORK}/CLASES.IMX ${WORK}/DESPLAZ.IMX ${WORK}/UNION.IMX)
+run(45 join ${WORK}/ESCENA.IMX ${WORK}/MDT.IMX ${WORK}/UNION2.IMX)
+run_listed(mosaico ${WORK}/HOJAS.CAT)
+file(SHA256 ${WORK}/MOSAICO.raw got)
+file(SHA256 ${WORK}/ESCENA4.RAW want)
+if(NOT got STREQUAL want)
+  message(FATAL_ERROR "the mosaic of the sheets is not band 4")
+endif()
+run_listed(correlaciona ${WORK}/ESCENA.IMX 4 1 ${WORK}/PA.DBV --imagen2 ${WORK}/DESPLAZ.IMX
+           --salida2 ${WORK}/PB.DBV --ventana 9 --hx 5 --hy 5 --paso 8 --correlacion 0.5)
+run(0 infodbv ${WORK}/PB.DBV)
+run(69 match ${WORK}/ESCENA.IMX 4 5 ${WORK}/M.DBV --correlacion 0.005)
