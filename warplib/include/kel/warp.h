@@ -22,7 +22,8 @@ int CorrigeImg(ImgRecord* img, FitRecord* fit, const char* out_path);
 // displacement of their height (initial column + (columns - column) * h / flight_height,
 // initial row + tan(angle) * h / row scale): the displacement of each output pixel's height,
 // read from the REAL model `dem_path` (or none for "VOID", any case), is taken out again
-// before sampling. Heights are model values; the row scale is the output cell size.
+// before sampling. Heights are model values; the row scale (terrain distance of one
+// initial row unit) is the output cell size divided by the input cell_y.
 int CorrigeLineImg(ImgRecord* img, const char* dem_path, float angle, float flight_height,
                    FitRecord* fit, const char* out_path);
 
