@@ -65,6 +65,7 @@ constexpr FormerNameEntry kFormerNames[] = {
     {"ajusteplano", "planefit"}, {"nivelaplano", "levelplane"},
     {"corta", "cut"}, {"remuestrea", "resample"}, {"une", "join"}, {"mosaico", "mosaic"},
     {"correlaciona", "match"},
+    {"rectifica", "rectify"},    {"reproyecta", "reproject"}, {"perspectiva", "perspective"},
 };
 
 }  // namespace
@@ -87,7 +88,7 @@ const Operation* FindOperation(std::string_view name) {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, VectorEditOperations, ClusterOperations, AssemblyOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, VectorEditOperations, ClusterOperations, AssemblyOperations, WarpOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;

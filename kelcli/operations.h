@@ -99,5 +99,6 @@ std::vector<Operation> VectorEditOperations();
 std::vector<Operation> SampleOperations();
 std::vector<Operation> ClusterOperations();
 std::vector<Operation> AssemblyOperations();
+std::vector<Operation> WarpOperations();
 
 }  // namespace kel::cli
