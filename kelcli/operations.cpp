@@ -56,6 +56,10 @@ constexpr FormerNameEntry kFormerNames[] = {
     {"infomuestras", "smpinfo"}, {"kmedias", "kmeans"},       {"estadmuestras", "smpstats"},
     {"optimizaclases", "optclus"}, {"componentesmuestras", "smppc"},
     {"intervalosmuestras", "smpinter"},
+    {"maxverosimil", "bayes"},   {"compara", "compare"},      {"intervalo", "interval"},
+    {"logico", "bool"},          {"cajas", "boxes"},          {"translin", "tralin"},
+    {"entrena", "train"},        {"redfichero", "nn-file"},   {"redimagen", "nn-image"},
+    {"redfuzzy", "nn-fuzzy"},
 };
 
 }  // namespace
@@ -78,7 +82,7 @@ const Operation* FindOperation(std::string_view name) {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, ClusterOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, ClusterOperations, ClassifyOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;
