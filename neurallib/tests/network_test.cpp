@@ -166,6 +166,20 @@ TEST(Network, TrainingRefusesBeforeWriting) {
   EXPECT_EQ(TrainBak(bak.get(), (dir / "OK.w").c_str(), 1), kOk);
 }
 
+TEST(Network, StoppedTrainingWritesNothing) {
+  TempDir dir;
+  WriteFile(dir / "T.SMP", Table(2, {{10, 20, 1}, {200, 100, 2}}));
+  Bak bak(SetMemTrainBak(0, nullptr, 1.0, 0.0, 0.5, 0.0, (dir / "T.SMP").c_str()));
+  ASSERT_TRUE(bak);
+  RecordingSink sink;
+  sink.stop_at_progress = 1;
+  bak->HWndProg = sink.wnd();
+  EXPECT_EQ(TrainBak(bak.get(), (dir / "C.w").c_str(), 1000), kErrInterrupted);
+  EXPECT_EQ(sink.messages.back().first, 1027u);
+  EXPECT_FALSE(std::filesystem::exists(dir / "C.w"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "C.fuz"));
+}
+
 TEST(Network, RefusedTablesAndWeightFiles) {
   TempDir dir;
   struct TableCase {
