@@ -66,6 +66,10 @@ constexpr FormerNameEntry kFormerNames[] = {
     {"corta", "cut"}, {"remuestrea", "resample"}, {"une", "join"}, {"mosaico", "mosaic"},
     {"correlaciona", "match"},
     {"rectifica", "rectify"},    {"reproyecta", "reproject"}, {"perspectiva", "perspective"},
+    {"maxverosimil", "bayes"},   {"compara", "compare"},      {"intervalo", "interval"},
+    {"logico", "bool"},          {"cajas", "boxes"},          {"translin", "tralin"},
+    {"entrena", "train"},        {"redfichero", "nn-file"},   {"redimagen", "nn-image"},
+    {"redfuzzy", "nn-fuzzy"},
 };
 
 }  // namespace
@@ -88,7 +92,7 @@ const Operation* FindOperation(std::string_view name) {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, VectorEditOperations, ClusterOperations, AssemblyOperations, WarpOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, VectorEditOperations, ClusterOperations, AssemblyOperations, WarpOperations, ClassifyOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;

@@ -100,5 +100,6 @@ std::vector<Operation> SampleOperations();
 std::vector<Operation> ClusterOperations();
 std::vector<Operation> AssemblyOperations();
 std::vector<Operation> WarpOperations();
+std::vector<Operation> ClassifyOperations();
 
 }  // namespace kel::cli
