@@ -56,6 +56,8 @@ constexpr FormerNameEntry kFormerNames[] = {
     {"infomuestras", "smpinfo"}, {"kmedias", "kmeans"},       {"estadmuestras", "smpstats"},
     {"optimizaclases", "optclus"}, {"componentesmuestras", "smppc"},
     {"intervalosmuestras", "smpinter"},
+    {"modelo", "grid"},          {"variograma", "variogram"}, {"variogramacruzado", "crossvariogram"},
+    {"kriging", "krige"},        {"cokriging", "cokrige"},
 };
 
 }  // namespace
@@ -78,7 +80,7 @@ const Operation* FindOperation(std::string_view name) {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, ClusterOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, ClusterOperations, SurfaceOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;

@@ -97,5 +97,6 @@ std::vector<Operation> PhotoOperations();
 std::vector<Operation> VectorOperations();
 std::vector<Operation> SampleOperations();
 std::vector<Operation> ClusterOperations();
+std::vector<Operation> SurfaceOperations();
 
 }  // namespace kel::cli

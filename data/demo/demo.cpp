@@ -13,6 +13,7 @@
 #include "kel/paths.h"
 #include "kel/sampling.h"
 #include "points.h"
+#include "surfaces.h"
 #include "terrain.h"
 
 namespace kel::demo {
@@ -285,6 +286,7 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   if (const int code = WriteTrainingSamples(dir, bands, covers, o, outputs)) return code;
   if (const int code = WriteDemoControlPoints(dir, o, kMinX, kMinY, outputs)) return code;
   if (const int code = WriteDemoFlight(dir, bands, heights, o, kMinX, kMinY, outputs)) return code;
+  if (const int code = WriteDemoSurfaceData(dir, heights, o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
   if (const int code = outputs.Commit()) return code;
   // The point file is written by the vector writer, which replaces it whole on its own.
