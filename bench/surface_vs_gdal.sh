@@ -9,6 +9,7 @@
 #
 # usage: bench/surface_vs_gdal.sh [BUILD_DIR] [WORK_DIR] [POINTS] [CELLS] [K]
 #   defaults: build, a fresh directory, 100000 points, 1000 x 1000 cells, k = 12
+#   (CELLS must divide 10000 so that both tools lay out the same cells)
 #   (time a Release build without sanitizers; gdal_grid runs single-threaded)
 set -euo pipefail
 build=${1:-build}
@@ -45,6 +46,8 @@ cat > PTS.vrt <<'VRT'
 <GeometryField encoding="PointFromColumns" x="x" y="y" z="z"/></OGRVRTLayer></OGRVRTDataSource>
 VRT
 res=$(/usr/bin/python3 -c "print(10000 / $cells)")
+# Four times the radius that holds k points on average: every cell finds its k there.
+radius=$(/usr/bin/python3 -c "import math; print(round(4 * math.sqrt($k * 1e8 / (math.pi * $points))))")
 grid=(-txe 0 10000 -tye 10000 0 -outsize "$cells" "$cells" -ot Float32 -of ENVI -zfield z -l PTS)
 
 seconds() { local t0 t1; t0=$(date +%s.%N); "$@" > /dev/null; t1=$(date +%s.%N); echo "$t1 - $t0" | bc; }
@@ -62,7 +65,7 @@ PY
 
 echo "$points points, $cells x $cells cells of $res, k = $k"
 t_kel=$(seconds "$kelcli" modelo PTS.DBV IDW.IMX --metodo invdist --vecinos "$k" --resolucion "$res" -q)
-t_gdal=$(seconds gdal_grid -a "invdistnn:power=0:max_points=$k:radius=20000:min_points=1" "${grid[@]}" PTS.vrt IDW.gdal)
+t_gdal=$(seconds gdal_grid -a "invdistnn:power=0:max_points=$k:radius=$radius:min_points=$k" "${grid[@]}" PTS.vrt IDW.gdal)
 echo "invdist vs invdistnn:power=0: kelcli ${t_kel}s, gdal_grid ${t_gdal}s, ratio $(echo "scale=3; $t_kel / $t_gdal" | bc)"
 compare IDW1.raw IDW.gdal
 
