@@ -70,6 +70,8 @@ constexpr FormerNameEntry kFormerNames[] = {
     {"logico", "bool"},          {"cajas", "boxes"},          {"translin", "tralin"},
     {"entrena", "train"},        {"redfichero", "nn-file"},   {"redimagen", "nn-image"},
     {"redfuzzy", "nn-fuzzy"},
+    {"modelo", "grid"},          {"variograma", "variogram"}, {"variogramacruzado", "crossvariogram"},
+    {"kriging", "krige"},        {"cokriging", "cokrige"},
 };
 
 }  // namespace
@@ -92,7 +94,7 @@ const Operation* FindOperation(std::string_view name) {
 std::span<const Operation> Operations() {
   static const std::vector<Operation> kOperations = [] {
     std::vector<Operation> all;
-    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, VectorEditOperations, ClusterOperations, AssemblyOperations, WarpOperations, ClassifyOperations}) {
+    for (auto family : {ImageOperations, StatsOperations, TransformOperations, EnhanceOperations, ArithOperations, FilterOperations, SampleOperations, DemoOperations, GeodesyOperations, PhotoOperations, VectorOperations, VectorEditOperations, ClusterOperations, AssemblyOperations, WarpOperations, ClassifyOperations, SurfaceOperations}) {
       for (auto& op : family()) all.push_back(std::move(op));
     }
     return all;

@@ -101,5 +101,6 @@ std::vector<Operation> ClusterOperations();
 std::vector<Operation> AssemblyOperations();
 std::vector<Operation> WarpOperations();
 std::vector<Operation> ClassifyOperations();
+std::vector<Operation> SurfaceOperations();
 
 }  // namespace kel::cli

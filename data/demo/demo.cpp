@@ -16,6 +16,7 @@
 #include "kel/sampling.h"
 #include "points.h"
 #include "sheets.h"
+#include "surfaces.h"
 #include "terrain.h"
 
 namespace kel::demo {
@@ -295,6 +296,7 @@ int WriteDemo(const std::string& directory, const DemoOptions& o) {
   if (const int code = WriteDemoControlDbvs(dir, control, outputs)) return code;
   if (const int code = WriteDemoSheets(dir, bands[3], o, kMinX, kMinY, outputs)) return code;
   if (const int code = WriteDemoUnreferenced(dir, bands, o, kMinX, kMinY, outputs)) return code;
+  if (const int code = WriteDemoSurfaceData(dir, heights, o, kMinX, kMinY, outputs)) return code;
   if (!progress.Percent(100)) return kErrInterrupted;
   if (const int code = outputs.Commit()) return code;
   // The point file is written by the vector writer, which replaces it whole on its own.

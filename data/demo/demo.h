@@ -12,6 +12,8 @@
 //               on line 3; ENTRENA.DBV holds their grid points;
 //   OTRA.pal    a second palette (colour cube and greys) for re-expressing paletted images;
 //   PUNTOS.DBV  scattered elevation points; PUNTOS.REC control points of ESCENA.IMX;
+//   AUXILIAR.DBV about 500 points of a variable correlated with height (air temperature)
+//               and NIVELES.DBV the 100 m contours of the network of PUNTOS.DBV;
 //   FOTO1.IMX, FOTO2.IMX, VUELO.FLY  two aerial photographs and their flight file;
 //   GIRADA.IMX, GIRADA.REC  an unreferenced copy of the scene (turned and sheared, in
 //               pixel coordinates) and 20 control points from it to the UTM grid.

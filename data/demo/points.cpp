@@ -35,12 +35,10 @@ double HeightAt(const std::vector<int16_t>& h, int size, double column, double r
 
 }  // namespace
 
-int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
-                    const DemoOptions& o, double min_x, double min_y) {
-  std::unique_ptr<VecRecord, VecDeleter> vec(SetMemVec());
-  if (!vec) return kErrBufferMemory;
+int MakeDemoPoints(const std::vector<int16_t>& heights, const DemoOptions& o, double min_x,
+                   double min_y, VecRecord* vec) {
   const double side = o.size * o.cell;
-  IniVec(vec.get(), min_x, min_x + side, min_y, min_y + side, o.cell, o.cell);
+  IniVec(vec, min_x, min_x + side, min_y, min_y + side, o.cell, o.cell);
   std::strcpy(vec->SisRef, "UTM30N");
   const std::size_t n = kDemoPoints;
   vec->Id = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
@@ -67,6 +65,14 @@ int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
   }
   vec->NumEnt = vec->NumCoor = static_cast<uint32_t>(n);
   vec->NumPun = static_cast<int32_t>(n);
+  return kOk;
+}
+
+int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
+                    const DemoOptions& o, double min_x, double min_y) {
+  std::unique_ptr<VecRecord, VecDeleter> vec(SetMemVec());
+  if (!vec) return kErrBufferMemory;
+  if (const int code = MakeDemoPoints(heights, o, min_x, min_y, vec.get())) return code;
   const std::string path = dir + "PUNTOS.DBV";
   return GrabaVec(vec.get(), path.c_str());
 }

@@ -9,6 +9,7 @@
 
 #include "demo.h"
 #include "kel/files.h"
+#include "kel/vector.h"
 
 namespace kel::demo {
 
@@ -18,6 +19,10 @@ inline constexpr int kDemoPoints = 5000;
 // min_y) is the scene's south-west corner. The file is added to `outputs`.
 int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
                     const DemoOptions& o, double min_x, double min_y);
+
+// The points of PUNTOS.DBV in an empty record made by SetMemVec.
+int MakeDemoPoints(const std::vector<int16_t>& heights, const DemoOptions& o, double min_x,
+                   double min_y, VecRecord* vec);
 
 // PUNTOS.REC: control points of ESCENA.IMX, from image column and row (pixels from the
 // north-west corner) to UTM30N X and Y, twelve of them spread over the scene and measured

@@ -44,6 +44,14 @@ bool DbvTokens::Next(std::string_view& token) {
   return true;
 }
 
+bool DbvTokens::AtEnd() {
+  for (;;) {
+    while (pos_ < end_ && IsSpace(buffer_[pos_])) ++pos_;
+    if (pos_ < end_) return false;
+    if (!Fill()) return true;
+  }
+}
+
 bool DbvTokens::Real(double& value) {
   std::string_view token;
   return Next(token) && ParseReal(token, value) && std::isfinite(value);

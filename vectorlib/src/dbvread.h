@@ -19,6 +19,8 @@ class DbvTokens {
   explicit DbvTokens(std::FILE* file) : file_(file), buffer_(kBufferBytes) {}
   // The next token; false at the end of the file or for a token longer than kMaxToken.
   bool Next(std::string_view& token);
+  // True when nothing but blanks is left.
+  bool AtEnd();
   bool Real(double& value);
   // An entity identifier: 0..2^32-1, or a negative code -2^31..-1 stored modulo 2^32.
   bool Identifier(uint32_t& value);

@@ -18,7 +18,6 @@ using namespace kel;
 
 namespace {
 
-constexpr double kLeftMin = 1e-10;   // "left" needs at least this cross product
 constexpr double kNearZero = 1e-7;   // distances and squared distances below are 0
 constexpr double kShortEdge = 1e-8;  // an edge this short is not expanded
 constexpr double kSameVertex = 1e-8;
@@ -35,7 +34,7 @@ double Distance(const Xyz& p, const Xyz& q) {
 // The system's "left" of the edge a→b: (a − b) × (p − b) ≥ 1e-10, which is the
 // geometric right; the line itself counts as "right".
 bool Left(const Xyz& a, const Xyz& b, const Xyz& p) {
-  return (a.x - b.x) * (p.y - b.y) - (a.y - b.y) * (p.x - b.x) >= kLeftMin;
+  return vec::LeftOfSide(a.x, a.y, b.x, b.y, p.x, p.y);
 }
 
 // The angle at p of the triangle a, b, p, from its side lengths.

@@ -51,4 +51,10 @@ inline double InCircle(double ax, double ay, double bx, double by, double cx, do
   return InCircleExact(ax, ay, bx, by, cx, cy, dx, dy);
 }
 
+// The side test the triangle networks share: p is "left" of the directed side a→b when
+// (a − b) × (p − b) is at least 1e-10; the line itself counts as "right".
+inline bool LeftOfSide(double ax, double ay, double bx, double by, double px, double py) {
+  return (ax - bx) * (py - by) - (ay - by) * (px - bx) >= 1e-10;
+}
+
 }  // namespace kel::vec
