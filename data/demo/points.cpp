@@ -35,12 +35,11 @@ double HeightAt(const std::vector<int16_t>& h, int size, double column, double r
 
 }  // namespace
 
-int MakeDemoPoints(const std::vector<int16_t>& heights, const DemoOptions& o, double min_x,
-                   double min_y, VecRecord* vec) {
+int NewDemoPointRecord(const DemoOptions& o, double min_x, double min_y, std::size_t n,
+                       VecRecord* vec) {
   const double side = o.size * o.cell;
   IniVec(vec, min_x, min_x + side, min_y, min_y + side, o.cell, o.cell);
   std::strcpy(vec->SisRef, "UTM30N");
-  const std::size_t n = kDemoPoints;
   vec->Id = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
   vec->NumPunEnt = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
   vec->IniEnt = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
@@ -51,6 +50,14 @@ int MakeDemoPoints(const std::vector<int16_t>& heights, const DemoOptions& o, do
   if (!vec->Id || !vec->NumPunEnt || !vec->IniEnt || !vec->Tipo || !vec->X || !vec->Y || !vec->Z) {
     return kErrBufferMemory;
   }
+  return kOk;
+}
+
+int MakeDemoPoints(const std::vector<int16_t>& heights, const DemoOptions& o, double min_x,
+                   double min_y, VecRecord* vec) {
+  const std::size_t n = kDemoPoints;
+  if (const int code = NewDemoPointRecord(o, min_x, min_y, n, vec)) return code;
+  const double side = o.size * o.cell;
   std::mt19937_64 rng(o.seed * 7919 + 5);
   for (std::size_t i = 0; i < n; ++i) {
     const double column = Unit(rng) * o.size, row = Unit(rng) * o.size;

@@ -3,6 +3,7 @@
 // contours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,11 @@ inline constexpr int kDemoPoints = 5000;
 // min_y) is the scene's south-west corner. The file is added to `outputs`.
 int WriteDemoPoints(const std::string& dir, const std::vector<int16_t>& heights,
                     const DemoOptions& o, double min_x, double min_y);
+
+// An empty record made by SetMemVec given the scene's extent, UTM30N and room for n point
+// entities. 0 or 54.
+int NewDemoPointRecord(const DemoOptions& o, double min_x, double min_y, std::size_t n,
+                       VecRecord* vec);
 
 // The points of PUNTOS.DBV in an empty record made by SetMemVec.
 int MakeDemoPoints(const std::vector<int16_t>& heights, const DemoOptions& o, double min_x,

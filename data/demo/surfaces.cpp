@@ -46,20 +46,9 @@ double Unit(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) * 0x
 
 int MakeSecondaryPoints(const std::vector<int16_t>& heights, const DemoOptions& o,
                         double min_x, double min_y, VecRecord* vec) {
-  const double side = o.size * o.cell;
-  IniVec(vec, min_x, min_x + side, min_y, min_y + side, o.cell, o.cell);
-  std::strcpy(vec->SisRef, "UTM30N");
   const std::size_t n = kDemoSecondaryPoints;
-  vec->Id = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
-  vec->NumPunEnt = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
-  vec->IniEnt = static_cast<uint32_t*>(std::malloc(n * sizeof(uint32_t)));
-  vec->Tipo = static_cast<int16_t*>(std::malloc(n * sizeof(int16_t)));
-  vec->X = static_cast<double*>(std::malloc(n * sizeof(double)));
-  vec->Y = static_cast<double*>(std::malloc(n * sizeof(double)));
-  vec->Z = static_cast<double*>(std::malloc(n * sizeof(double)));
-  if (!vec->Id || !vec->NumPunEnt || !vec->IniEnt || !vec->Tipo || !vec->X || !vec->Y || !vec->Z) {
-    return kErrBufferMemory;
-  }
+  if (const int code = NewDemoPointRecord(o, min_x, min_y, n, vec)) return code;
+  const double side = o.size * o.cell;
   std::mt19937_64 rng(o.seed * 104729 + 17);
   for (std::size_t i = 0; i < n; ++i) {
     const double column = Unit(rng) * o.size, row = Unit(rng) * o.size;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "derived.h"
+#include "openedbands.h"
 #include "kel/bandbuf.h"
 #include "kel/errors.h"
 #include "kel/nearest.h"
@@ -21,32 +22,6 @@
 namespace kel {
 namespace {
 
-// Closes, on every exit, the source bands this operation opened itself; Close() tells
-// whether every close succeeded.
-class SourceBands {
- public:
-  explicit SourceBands(ImgRecord& img) : img_(img) {}
-  ~SourceBands() { Close(); }
-  SourceBands(const SourceBands&) = delete;
-  SourceBands& operator=(const SourceBands&) = delete;
-
-  int Open(int band) {
-    if (img_.band_open[band]) return kOk;
-    if (const int code = AbreBan(&img_, band, KEL_MODE_READ)) return code;
-    opened_.push_back(band);
-    return kOk;
-  }
-  bool Close() {
-    bool ok = true;
-    for (int band : opened_) ok = (CierraBan(&img_, band) == kOk) && ok;
-    opened_.clear();
-    return ok;
-  }
-
- private:
-  ImgRecord& img_;
-  std::vector<int> opened_;
-};
 
 // Writes every band of `img` sampled at the given source columns and rows (indices within
 // the image) into the bands of `out`, row by row; each source row is read once per band
@@ -67,7 +42,7 @@ int WriteSampledBands(ImgRecord& img, const std::vector<int64_t>& columns,
   std::vector<unsigned char> row(columns.size() * static_cast<std::size_t>(bytes));
   std::vector<int64_t> last(static_cast<std::size_t>(band_count) + 1, -1);
 
-  SourceBands opened(img);
+  OpenedBands opened(img);
   for (int b = 1; b <= band_count; ++b) {
     if (const int code = opened.Open(b)) return code;
   }

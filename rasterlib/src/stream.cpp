@@ -11,6 +11,7 @@
 #include "bandfiles.h"
 #include "kel/paths.h"
 #include "kel/progress.h"
+#include "openedbands.h"
 #include "records.h"
 
 namespace kel {
@@ -23,31 +24,6 @@ using Buffer = std::unique_ptr<unsigned char[]>;
 // operation reads it. Progress and Cancelar stay per budget chunk.
 constexpr int64_t kBlockBytes = 128 * 1024;
 
-// Closes, on every exit, the input bands that this traversal opened itself.
-class OpenedBands {
- public:
-  explicit OpenedBands(ImgRecord& img) : img_(img) {}
-  ~OpenedBands() { Close(); }
-  OpenedBands(const OpenedBands&) = delete;
-  OpenedBands& operator=(const OpenedBands&) = delete;
-
-  int Open(int band) {
-    if (img_.band_open[band]) return kOk;
-    if (const int code = AbreBan(&img_, band, KEL_MODE_READ)) return code;
-    opened_.push_back(band);
-    return kOk;
-  }
-  bool Close() {
-    bool ok = true;
-    for (int band : opened_) ok = CloseBandFile(img_, band) && ok;
-    opened_.clear();
-    return ok;
-  }
-
- private:
-  ImgRecord& img_;
-  std::vector<int> opened_;
-};
 
 // An output may replace no band of the image, whether this traversal reads it or not.
 int CheckOutputs(const ImgRecord& img, std::span<const OutputBand> outputs) {
