@@ -35,3 +35,13 @@ if(EXISTS ${WORK}/X.IMX)
 endif()
 run(68 modelo ${WORK}/PUNTOS.DBV ${WORK}/X.IMX --metodo spline)
 file(REMOVE_RECURSE ${WORK})
+
+# The automatic model of interkel on three points in a row (semivariances 3.25 at 10 and
+# 12.5 at 20): the first class's as nugget, the middle class's as sill, its distance as range.
+file(WRITE ${WORK}/TRES.DBV "RNDEF\n       0.000       20.000\n       0.000       10.000\n"
+     "       1.000        1.000\n1 1\n0.000 0.000 1.000\n2 1\n10.000 0.000 3.000\n3 1\n"
+     "20.000 0.000 6.000\n0 0\n")
+run_listed(modelo ${WORK}/TRES.DBV ${WORK}/TRES.IMX --metodo interkel --resolucion 5 --vecinos 3)
+if(NOT out MATCHES "Nugget=3.25 Sill=12.5 Range=20\n")
+  message(FATAL_ERROR "interkel's automatic model:\n${out}")
+endif()
