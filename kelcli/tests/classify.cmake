@@ -34,6 +34,8 @@ if(NOT out MATCHES "Ite: *20 Maxerr")
   message(FATAL_ERROR "training report:\n${out}")
 endif()
 run_listed(nn-file ${WORK}/RED.w ${WORK}/ENTRENA.SMP ${WORK}/REDCLAS.SMP)
+# The classed table and its memberships read back through the one sample-table reader.
+run(0 infomuestras ${WORK}/REDCLAS.SMP)
 run_listed(redimagen ${img} ${WORK}/RED.w ${WORK}/RED.IMX --minsalida 0.1)
 run_listed(redfuzzy ${img} ${WORK}/RED.w ${WORK}/REDFUZ.IMX)
 foreach(f BAYES.pal BAYES1.RAW FUZZY8.RAW CMP2.RAW INT1.RAW OR1.RAW MEDIA1.RAW RED.fuz

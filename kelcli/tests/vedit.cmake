@@ -37,6 +37,11 @@ run(45 dbvarec ${WORK}/CURVAS.DBV ${WORK}/APOYOT.DBV ${WORK}/X.REC)
 run_listed(imxacota ${WORK}/PUNTOS.DBV ${WORK}/MDT.IMX 1 ${WORK}/COTAS.DBV)
 run_listed(imxacota ${WORK}/PUNTOS.DBV ${WORK}/MDT.IMX 1 ${WORK}/CONTROL.DBV --check)
 run_listed(dbvamuestras ${WORK}/PUNTOS.DBV ${WORK}/ESCENA.IMX ${WORK}/PUNTOS.SMP)
+# A sampled table reads back through the one sample-table reader (one class per identifier:
+# the 16 control points fit the record's classes, the 5000 points of PUNTOS.DBV do not).
+run_listed(dbvamuestras ${WORK}/APOYOT.DBV ${WORK}/ESCENA.IMX ${WORK}/APOYOT.SMP)
+run(0 infomuestras ${WORK}/APOYOT.SMP)
+run(67 infomuestras ${WORK}/PUNTOS.SMP)
 run_listed(muestraacota ${WORK}/PUNTOS.DBV ${WORK}/PUNTOS.SMP 4 ${WORK}/B4.DBV)
 run_listed(idacota ${WORK}/CURVAS.DBV ${WORK}/ID.DBV)
 run_listed(borrapuntos ${WORK}/PUNTOS.DBV ${WORK}/COTAS.DBV ${WORK}/NINGUNO.DBV)
