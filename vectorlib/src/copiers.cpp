@@ -56,13 +56,19 @@ void WriteHeaderLines(TextOutput& out, const DbvHeader& h) {
   out.Printf("%12.3lf %12.3lf\n", h.res_x, h.res_y);
 }
 
+// Opens the copy's output and writes the input's header lines to it.
+int OpenCopy(const char* path, const DbvHeader& header, TextOutput& out) {
+  if (!path) return kErrOpenFile;
+  if (const int code = out.Open(path)) return code;
+  WriteHeaderLines(out, header);
+  return kOk;
+}
+
 int IdToZ(const char* inpath, const char* outpath) {
   DbvText in;
   if (const int code = ReadDbvText(inpath, in)) return code;
   TextOutput out;
-  if (!outpath) return kErrOpenFile;
-  if (const int code = out.Open(outpath)) return code;
-  WriteHeaderLines(out, in.header);
+  if (const int code = OpenCopy(outpath, in.header, out)) return code;
   std::size_t v = 0;
   for (std::size_t e = 0; e < in.id.size(); ++e) {
     out.Printf("%d %d\n", SignedId(in.id[e]), static_cast<int>(in.count[e]));
@@ -81,9 +87,7 @@ int DeletePoints(const char* inpath, const char* refpath, const char* outpath, i
   const double r = factor * (ref.header.res_x + ref.header.res_y) / 2;
   const NearIndex near(ref.x, ref.y, r);
   TextOutput out;
-  if (!outpath) return kErrOpenFile;
-  if (const int code = out.Open(outpath)) return code;
-  WriteHeaderLines(out, in.header);
+  if (const int code = OpenCopy(outpath, in.header, out)) return code;
   std::size_t v = 0;
   for (std::size_t e = 0; e < in.id.size(); ++e) {
     const uint32_t n = in.count[e];
@@ -122,9 +126,7 @@ int SmpToZ(const char* dbvin, const char* smpin, int32_t column, const char* dbv
   DbvText in;
   if (const int code = ReadDbvText(dbvin, in)) return code;
   TextOutput out;
-  if (!dbvout) return kErrOpenFile;
-  if (const int code = out.Open(dbvout)) return code;
-  WriteHeaderLines(out, in.header);
+  if (const int code = OpenCopy(dbvout, in.header, out)) return code;
   std::size_t v = 0;
   for (std::size_t e = 0; e < in.id.size(); ++e) {
     out.Printf("%d %d\n", SignedId(in.id[e]), static_cast<int>(in.count[e]));
@@ -285,9 +287,7 @@ int ImxToZ(const char* dbvin, const char* imxpath, int32_t band, const char* dbv
   }
 
   TextOutput out;
-  if (!dbvout) return kErrOpenFile;
-  if (const int code = out.Open(dbvout)) return code;
-  WriteHeaderLines(out, in.header);
+  if (const int code = OpenCopy(dbvout, in.header, out)) return code;
   std::size_t v = 0;
   for (std::size_t e = 0; e < entities; ++e) {
     const uint32_t n = in.count[e];
